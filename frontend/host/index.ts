@@ -1,0 +1,2 @@
+export { invoke, listen, isDesktop, errorMessage, HostUnavailableError } from './bridge';
+export type { HostEvent, UnlistenFn } from './bridge';

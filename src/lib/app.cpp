@@ -1,0 +1,141 @@
+#include "lib/app.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "lib/app_context.hpp"
+#include "lib/commands.hpp"
+#include "lib/dispatcher.hpp"
+#include "platform/paths.hpp"
+#include "platform/task_runtime.hpp"
+#include "platform/window.hpp"
+
+namespace trelluna {
+
+namespace {
+
+// Events raised before the window exists (or after it is gone) are dropped.
+class WindowEvents : public EventSink {
+public:
+    void attach(MainWindow* w) {
+        std::lock_guard lock(mu_);
+        window_ = w;
+    }
+    void emit(const std::string& event, Json payload) override {
+        std::lock_guard lock(mu_);
+        if (window_) window_->emit(event, std::move(payload));
+    }
+
+private:
+    std::mutex mu_;
+    MainWindow* window_ = nullptr;
+};
+
+// The configuration is built on a thread of its own with an 8 MiB stack.
+Result<AppContext> build_context_on_big_stack() {
+    struct Job {
+        std::optional<Result<AppContext>> result;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u << 20);
+    pthread_t thread;
+    int rc = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            static_cast<Job*>(p)->result.emplace(build_app_context());
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return Error("cannot start the configuration thread");
+    pthread_join(thread, nullptr);
+    return std::move(*job.result);
+}
+
+// Automated start-up check: after the first answered bridge call, keep a picture and quit.
+struct SmokeCheck {
+    std::string snapshot_path;
+    std::atomic<bool> fired{false};
+    int exit_code = 3;
+};
+
+}  // namespace
+
+int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr,
+                     "[lib] no display: start one (for example `xvfb-run scripts/run.sh`) or use "
+                     "the browser build\n");
+        return 1;
+    }
+    auto ctx = build_context_on_big_stack();
+    if (!ctx) {
+        std::fprintf(stderr, "[lib] fatal: %s\n", ctx.error().message().c_str());
+        return 101;
+    }
+
+    TaskRuntime runtime;
+    WindowEvents events;
+    Dispatcher dispatcher(runtime, events);
+    register_commands(dispatcher);
+
+    SmokeCheck smoke;
+    if (const char* p = std::getenv("TRELLUNA_SMOKE_SNAPSHOT"); p && *p) smoke.snapshot_path = p;
+
+    std::unique_ptr<MainWindow> window;
+    MainWindow::Options options;
+    options.settings = ctx->windows.front();
+    options.default_data_dir = app_data_dir(ctx->identifier) / "webview";
+    options.assets = &assets;
+    options.on_destroyed = [] { gtk_main_quit(); };
+    options.on_call = [&](const std::string& cmd, Json args, std::function<void(Outcome)> reply) {
+        dispatcher.dispatch(cmd, std::move(args), [&, cmd, reply = std::move(reply)](Outcome o) {
+            bool ok = o.ok;
+            reply(std::move(o));
+            if (ok && !smoke.snapshot_path.empty() && !smoke.fired.exchange(true)) {
+                std::fprintf(stderr, "[smoke] bridge round trip: %s answered\n", cmd.c_str());
+                // Let the page paint the answer before the picture is taken.
+                g_timeout_add(1500, [](gpointer data) -> gboolean {
+                    auto* pair = static_cast<std::pair<SmokeCheck*, std::unique_ptr<MainWindow>*>*>(data);
+                    SmokeCheck* s = pair->first;
+                    MainWindow* w = pair->second->get();
+                    delete pair;
+                    if (!w) return G_SOURCE_REMOVE;
+                    w->snapshot_png(s->snapshot_path, [s, w](bool ok) {
+                        s->exit_code = ok ? 0 : 4;
+                        w->close();
+                    });
+                    return G_SOURCE_REMOVE;
+                }, new std::pair<SmokeCheck*, std::unique_ptr<MainWindow>*>(&smoke, &window));
+            }
+        });
+    };
+    auto built = MainWindow::build(std::move(options));
+    if (!built) {
+        std::fprintf(stderr, "[lib] fatal: %s\n", built.error().message().c_str());
+        return 1;
+    }
+    window = std::move(*built);
+    events.attach(window.get());
+    if (!smoke.snapshot_path.empty()) {
+        g_timeout_add_seconds(60, [](gpointer) -> gboolean {
+            std::fprintf(stderr, "[smoke] no bridge round trip within 60 s\n");
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+    }
+
+    gtk_main();
+    events.attach(nullptr);
+    runtime.drain();
+    window.reset();
+    return smoke.snapshot_path.empty() ? 0 : smoke.exit_code;
+}
+
+}  // namespace trelluna

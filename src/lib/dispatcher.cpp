@@ -1,0 +1,62 @@
+#include "lib/dispatcher.hpp"
+
+#include <exception>
+#include <memory>
+
+namespace trelluna {
+
+void emit_progress(EventSink& sink, const std::string& event, const std::string& stage,
+                   uint64_t current, uint64_t total, std::optional<std::string> message) {
+    Json payload{{"stage", stage}, {"current", current}, {"total", total}, {"message", nullptr}};
+    if (message) payload["message"] = *message;
+    sink.emit(event, std::move(payload));
+}
+
+std::string invalid_args_text(const std::string& command, const std::string& key,
+                              const std::string& detail) {
+    return "invalid args `" + key + "` for command `" + command + "`: " + detail;
+}
+
+Result<Json> require_arg(const Json& args, const std::string& key, const std::string& command) {
+    if (!args.is_object() || !args.contains(key))
+        return Error(invalid_args_text(command, key, "command " + command +
+                                                         " missing required key " + key));
+    return args.at(key);
+}
+
+void Dispatcher::add(const std::string& name, CommandKind kind, CommandFn fn) {
+    commands_[name] = Entry{kind, std::move(fn)};
+}
+
+Outcome Dispatcher::run(const std::string& name, const Entry& entry, const Json& args) {
+    try {
+        CommandContext ctx{events_};
+        return entry.fn(args, ctx);
+    } catch (const std::exception& e) {
+        return Outcome::failure(e.what());
+    } catch (...) {
+        return Outcome::failure("command " + name + " failed");
+    }
+}
+
+void Dispatcher::dispatch(const std::string& name, Json args, Done done) {
+    auto it = commands_.find(name);
+    if (it == commands_.end()) {
+        done(Outcome::plain_rejection("Command " + name + " not found"));
+        return;
+    }
+    const Entry& entry = it->second;
+    if (entry.kind == CommandKind::Sync) {
+        done(run(name, entry, args));
+        return;
+    }
+    auto task = [this, name, &entry, args = std::move(args), done = std::move(done)] {
+        done(run(name, entry, args));
+    };
+    if (entry.kind == CommandKind::Blocking)
+        runtime_.spawn_blocking(std::move(task));
+    else
+        runtime_.spawn(std::move(task));
+}
+
+}  // namespace trelluna

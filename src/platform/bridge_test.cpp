@@ -1,0 +1,71 @@
+#include "platform/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+namespace trelluna {
+namespace {
+
+const std::string kPage = "app://localhost/index.html";
+
+std::string message(const Json& j) { return j.dump(); }
+
+TEST(BridgeGuard, AcceptsOnlyTheLaunchTokenFromTheAppPage) {
+    std::string token = make_launch_token();
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_NE(token, make_launch_token());
+
+    auto ok = accept_bridge_message(
+        message({{"token", token}, {"cmd", "path_exists"}, {"args", {{"path", "/"}}}}), token,
+        kPage);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->cmd, "path_exists");
+    EXPECT_EQ(ok->args["path"], "/");
+
+    std::string wrong = token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    struct Case {
+        const char* what;
+        std::string msg;
+        std::string page;
+    } refused[] = {
+        {"no token (a sub-frame never sees it)", message({{"cmd", "path_exists"}}), kPage},
+        {"wrong token", message({{"token", wrong}, {"cmd", "path_exists"}}), kPage},
+        {"short token", message({{"token", token.substr(1)}, {"cmd", "x"}}), kPage},
+        {"token of wrong type", message({{"token", 5}, {"cmd", "x"}}), kPage},
+        {"foreign page", message({{"token", token}, {"cmd", "x"}}), "https://evil.example/"},
+        {"look-alike origin", message({{"token", token}, {"cmd", "x"}}),
+         "app://localhost.evil/index.html"},
+        {"no command", message({{"token", token}}), kPage},
+        {"not JSON", "{token:", kPage},
+        {"not an object", message(Json::array({token, "x"})), kPage},
+    };
+    for (const auto& c : refused) EXPECT_FALSE(accept_bridge_message(c.msg, token, c.page)) << c.what;
+}
+
+TEST(BridgeGuard, MissingArgsBecomeAnEmptyObject) {
+    std::string token = make_launch_token();
+    auto ok = accept_bridge_message(message({{"token", token}, {"cmd", "list_system_fonts"}}),
+                                    token, kPage);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->args.is_object());
+}
+
+TEST(BridgeScript, InjectsTokenAsStringLiteralAndGuardsTheFrame) {
+    std::string script = bridge_script("abc\"def");
+    EXPECT_NE(script.find("const token = \"abc\\\"def\";"), std::string::npos);
+    EXPECT_NE(script.find("window.top !== window"), std::string::npos);
+    EXPECT_NE(script.find("location.protocol !== 'app:'"), std::string::npos);
+}
+
+TEST(BridgeReply, EnvelopesAndEvents) {
+    EXPECT_EQ(bridge_reply_json(true, Json(nullptr)), R"({"ok":true,"value":null})");
+    EXPECT_EQ(bridge_reply_json(false, Json{{"message", "x"}}),
+              R"({"ok":false,"error":{"message":"x"}})");
+    EXPECT_EQ(bridge_event_script("save-progress", Json{{"stage", "done"}}),
+              R"(window.__TRELLUNA_BRIDGE__&&window.__TRELLUNA_BRIDGE__.__emit("save-progress",{"stage":"done"});)");
+    // Invalid UTF-8 in a payload must not abort the event.
+    EXPECT_NO_THROW(bridge_event_script("e", Json(std::string("\xFF"))));
+}
+
+}  // namespace
+}  // namespace trelluna
