@@ -1,23 +1,18 @@
 import { createI18n } from 'vue-i18n';
 
-const messages = {
-  ja: {
-    placeholder: {
-      desktop: 'デスクトップ版で動作しています',
-      browser: 'ブラウザー版で動作しています',
-      hostAnswer: 'ホストの応答: {answer}',
-      hostError: 'ホストの呼び出しに失敗しました: {error}',
-    },
-  },
-  en: {
-    placeholder: {
-      desktop: 'Running in the desktop application',
-      browser: 'Running in a browser',
-      hostAnswer: 'Host answered: {answer}',
-      hostError: 'Host call failed: {error}',
-    },
-  },
-};
+type Catalogue = Record<string, any>;
+
+// Every area keeps its texts in i18n/<locale>/<area>.ts (default export, keyed by the area);
+// the catalogues are the union of those files.
+const modules = import.meta.glob<{ default: Catalogue }>('./{ja,en}/*.ts', { eager: true });
+
+function catalogue(locale: 'ja' | 'en'): Catalogue {
+  const out: Catalogue = {};
+  for (const [path, mod] of Object.entries(modules)) {
+    if (path.startsWith(`./${locale}/`)) Object.assign(out, mod.default);
+  }
+  return out;
+}
 
 export function initialLocale(): 'ja' | 'en' {
   const stored = typeof localStorage !== 'undefined' ? localStorage.getItem('trelluna.locale') : null;
@@ -26,4 +21,9 @@ export function initialLocale(): 'ja' | 'en' {
   return lang.toLowerCase().startsWith('ja') ? 'ja' : 'en';
 }
 
-export const i18n = createI18n({ legacy: false, locale: initialLocale(), fallbackLocale: 'en', messages });
+export const i18n = createI18n({
+  legacy: false,
+  locale: initialLocale(),
+  fallbackLocale: 'en',
+  messages: { ja: catalogue('ja'), en: catalogue('en') },
+});

@@ -95,6 +95,11 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     options.assets = &assets;
     options.on_destroyed = [] { gtk_main_quit(); };
     options.on_call = [&](const std::string& cmd, Json args, std::function<void(Outcome)> reply) {
+        if (cmd.rfind("plugin:", 0) == 0) {
+            // Framework services: permission gate and service modules.
+            reply(Outcome::plain_rejection(cmd + " not allowed"));
+            return;
+        }
         dispatcher.dispatch(cmd, std::move(args), [&, cmd, reply = std::move(reply)](Outcome o) {
             bool ok = o.ok;
             reply(std::move(o));

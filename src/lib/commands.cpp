@@ -2,22 +2,27 @@
 
 #include <filesystem>
 
+#include "commands/app_settings/register.hpp"
+
 namespace trelluna {
 
 namespace {
 
 Outcome path_exists(const Json& args, CommandContext&) {
-    auto path = require_arg(args, "path", "path_exists");
-    if (!path) return Outcome::plain_rejection(path.error().message());
-    if (!path->is_string())
+    Json path;
+    if (auto rejected = require_arg(args, "path", "path_exists", path)) return *rejected;
+    if (!path.is_string())
         return Outcome::plain_rejection(
             invalid_args_text("path_exists", "path", "invalid type: expected a string"));
     std::error_code ec;
-    return Json(std::filesystem::exists(path->get<std::string>(), ec));
+    return Json(std::filesystem::exists(path.get<std::string>(), ec));
 }
 
 }  // namespace
 
-void register_commands(Dispatcher& d) { d.add("path_exists", CommandKind::Sync, path_exists); }
+void register_commands(Dispatcher& d) {
+    d.add("path_exists", CommandKind::Sync, path_exists);
+    register_app_settings_commands(d);
+}
 
 }  // namespace trelluna

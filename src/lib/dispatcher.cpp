@@ -5,25 +5,6 @@
 
 namespace trelluna {
 
-void emit_progress(EventSink& sink, const std::string& event, const std::string& stage,
-                   uint64_t current, uint64_t total, std::optional<std::string> message) {
-    Json payload{{"stage", stage}, {"current", current}, {"total", total}, {"message", nullptr}};
-    if (message) payload["message"] = *message;
-    sink.emit(event, std::move(payload));
-}
-
-std::string invalid_args_text(const std::string& command, const std::string& key,
-                              const std::string& detail) {
-    return "invalid args `" + key + "` for command `" + command + "`: " + detail;
-}
-
-Result<Json> require_arg(const Json& args, const std::string& key, const std::string& command) {
-    if (!args.is_object() || !args.contains(key))
-        return Error(invalid_args_text(command, key, "command " + command +
-                                                         " missing required key " + key));
-    return args.at(key);
-}
-
 void Dispatcher::add(const std::string& name, CommandKind kind, CommandFn fn) {
     commands_[name] = Entry{kind, std::move(fn)};
 }

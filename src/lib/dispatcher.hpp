@@ -4,18 +4,18 @@
 #include <string>
 #include <unordered_map>
 
-#include "lib/command.hpp"
+#include "common/command.hpp"
 #include "platform/task_runtime.hpp"
 
 namespace trelluna {
 
-class Dispatcher {
+class Dispatcher : public CommandRegistry {
 public:
     using Done = std::function<void(Outcome)>;
 
     Dispatcher(TaskRuntime& runtime, EventSink& events) : runtime_(runtime), events_(events) {}
 
-    void add(const std::string& name, CommandKind kind, CommandFn fn);
+    void add(const std::string& name, CommandKind kind, CommandFn fn) override;
     bool has(const std::string& name) const { return commands_.count(name) != 0; }
 
     // Runs `name` with `args`. `done` is called exactly once: on this thread for synchronous and

@@ -9,7 +9,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
-#include "lib/command.hpp"
+#include "common/command.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;

@@ -55,9 +55,17 @@ struct CommandContext {
 
 using CommandFn = std::function<Outcome(const Json& args, CommandContext& ctx)>;
 
-// Reads a required member of the call's arguments; the rejection text names argument and command,
-// as the page's bridge does for a record that does not decode.
-Result<Json> require_arg(const Json& args, const std::string& key, const std::string& command);
+// Where command areas register their commands (the dispatcher implements it).
+class CommandRegistry {
+public:
+    virtual ~CommandRegistry() = default;
+    virtual void add(const std::string& name, CommandKind kind, CommandFn fn) = 0;
+};
+
+// Reads a required member of the call's arguments. On failure the outcome is the plain-text
+// rejection that names argument and command, as for a record that does not decode.
+std::optional<Outcome> require_arg(const Json& args, const std::string& key,
+                                   const std::string& command, Json& out);
 
 std::string invalid_args_text(const std::string& command, const std::string& key,
                               const std::string& detail);
