@@ -1,7 +1,6 @@
 #include "commands/app_settings/cache_dir.hpp"
 
 #include <mutex>
-#include <optional>
 
 #include "platform/paths.hpp"
 
@@ -12,11 +11,13 @@ std::mutex g_mu;
 std::optional<std::filesystem::path> g_cached;
 }  // namespace
 
-std::filesystem::path effective_cache_dir() {
+Result<std::filesystem::path> effective_cache_dir() {
     std::lock_guard lock(g_mu);
     if (!g_cached) g_cached = app_cache_dir(kAppIdentifier);
     return *g_cached;
 }
+
+std::optional<std::filesystem::path> custom_cache_dir() { return std::nullopt; }
 
 void reset_effective_cache_dir() {
     std::lock_guard lock(g_mu);
