@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "common/os_error.hpp"
 
 namespace trelluna {
 
 namespace {
 
-Error errno_error() { return Error(std::strerror(errno)); }
+Error errno_error() { return os_error(errno); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "commands/app_settings/settings_file.hpp"
+#include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "platform/fs_scope.hpp"
 #include "platform/paths.hpp"
@@ -43,14 +44,13 @@ Status check_dir_writable(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!ec && !fs::is_directory(dir, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return Error(ec.message()).context("failed to create dir: " + path_text(dir));
+    if (ec) return os_error(ec).context("failed to create dir: " + path_text(dir));
 
     const fs::path probe = dir / (".trelluna-write-test-" + std::to_string(::getpid()));
     {
         std::FILE* f = std::fopen(probe.c_str(), "wb");
         if (!f) {
-            auto e = std::error_code(errno, std::generic_category());
-            return Error(e.message()).context("directory not writable: " + path_text(dir));
+            return os_error(errno).context("directory not writable: " + path_text(dir));
         }
         bool ok = std::fwrite("ok", 1, 2, f) == 2;
         int err = ok ? 0 : errno;
@@ -59,8 +59,7 @@ Status check_dir_writable(const fs::path& dir) {
             err = errno;
         }
         if (!ok) {
-            auto e = std::error_code(err, std::generic_category());
-            return Error(e.message()).context("directory not writable: " + path_text(dir));
+            return os_error(err).context("directory not writable: " + path_text(dir));
         }
     }
     fs::remove(probe, ec);  // a probe that stays behind does no harm

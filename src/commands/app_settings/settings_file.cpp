@@ -9,6 +9,7 @@
 #include "commands/app_settings/cache_dir.hpp"
 #include "common/atomic_file.hpp"
 #include "common/json.hpp"
+#include "common/os_error.hpp"
 #include "common/utf8.hpp"
 #include "platform/paths.hpp"
 
@@ -86,7 +87,7 @@ Result<fs::path> ensure_app_dir() {
     const fs::path dir = app_config_dir(kAppIdentifier);
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return Error(ec.message());
+    if (ec) return os_error(ec);
     return dir;
 }
 
