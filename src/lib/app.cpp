@@ -103,7 +103,8 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     }
     if (!acquire_single_instance_lock()) {
         std::fprintf(stderr, "[lib] another instance is running; this one exits\n");
-        show_already_running();
+        // Automated runs have nobody to press OK.
+        if (!std::getenv("TRELLUNA_SMOKE_SNAPSHOT")) show_already_running();
         return 0;
     }
     auto ctx = build_context_on_big_stack();
