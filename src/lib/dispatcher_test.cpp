@@ -130,6 +130,9 @@ TEST(Dispatcher, DecodingErrorsNameArgumentAndCommand) {
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.value, Json(prefix + c.error));
     }
+    // Values built in code rather than parsed are held as signed integers.
+    EXPECT_TRUE(h.call("probe", Json{{"args", {{"name", "a"}, {"quality", 255}}}}).ok);
+    EXPECT_FALSE(h.call("probe", Json{{"args", {{"name", "a"}, {"quality", -3}}}}).ok);
     Outcome defaults = h.call_text("probe", R"({"args":{"name":"a","quality":9}})");
     EXPECT_EQ(defaults.value.dump(),
               R"({"name":"a","quality":9,"size":2048,"zip":false,"password":null,"ids":[]})");
