@@ -173,6 +173,8 @@ public:
     // Opens and parses the archive at `path` (kept open until destruction).
     static Result<std::unique_ptr<Archive>> open(const std::filesystem::path& path,
                                                  ReaderLimits limits = {});
+    // Same, on a file descriptor that the archive takes over (closed on failure too).
+    static Result<std::unique_ptr<Archive>> from_fd(int fd, ReaderLimits limits = {});
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;

@@ -54,9 +54,14 @@ Archive::~Archive() {
 }
 
 Result<std::unique_ptr<Archive>> Archive::open(const std::filesystem::path& path, ReaderLimits limits) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return sys_error(errno).context("i/o error");
+    return from_fd(fd, limits);
+}
+
+Result<std::unique_ptr<Archive>> Archive::from_fd(int fd, ReaderLimits limits) {
     std::unique_ptr<Archive> a(new Archive());
-    a->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (a->fd_ < 0) return sys_error(errno).context("i/o error");
+    a->fd_ = fd;
     struct stat st {};
     if (::fstat(a->fd_, &st) != 0) return sys_error(errno).context("i/o error");
     if (!S_ISREG(st.st_mode)) return sys_error(EISDIR).context("i/o error");
