@@ -8,11 +8,13 @@
 #include <cstring>
 #include <random>
 
+#include "common/os_error.hpp"
+
 namespace trelluna {
 
 namespace {
 
-Error sys_error(int err) { return Error(std::strerror(err)); }
+Error sys_error(int err) { return os_error(err); }
 
 std::string random_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -123,7 +125,7 @@ Status AtomicFile::commit() {
     return {};
 }
 
-Status write_file_atomically(const std::filesystem::path& target, std::string_view data) {
+Status write_file_atomic(const std::filesystem::path& target, std::string_view data) {
     auto f = AtomicFile::create(target);
     if (!f.ok()) return f.error();
     TRY_STATUS(f->write(data));

@@ -42,7 +42,8 @@ private:
     std::filesystem::path temp_;
 };
 
-// Writes `data` to `target` through an AtomicFile.
-Status write_file_atomically(const std::filesystem::path& target, std::string_view data);
+// Writes `bytes` to `target` through an AtomicFile. On failure the target is untouched and the
+// temporary file is removed; the error's message is the system's text of the step that failed.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace trelluna

@@ -7,32 +7,6 @@ namespace trelluna::project_io {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at `s[i]`, or 0 when it is not one.
-size_t utf8_sequence_length(std::string_view s, size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) return 1;
-    size_t len;
-    uint32_t cp;
-    if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F;
-    else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F;
-    else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07;
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr std::array<uint32_t, 5> kMin{0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-bool is_kept_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
-}
-
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -47,22 +21,6 @@ bool ends_with(std::string_view s, std::string_view tail) {
 constexpr std::string_view kAssetsPrefix = "assets/";
 
 }  // namespace
-
-std::string sanitize_file_name(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        if (is_kept_char(name[i])) {
-            out.push_back(name[i]);
-            ++i;
-            continue;
-        }
-        out.push_back('_');
-        const size_t len = utf8_sequence_length(name, i);
-        i += len ? len : 1;
-    }
-    return out;
-}
 
 bool is_precompressed_name(std::string_view file_name) {
     const std::string lower = ascii_lower(file_name);
@@ -108,31 +66,6 @@ std::string mime_for_file_name(std::string_view sanitized_name) {
     if (ends_with(lower, ".mp4")) return "video/mp4";
     if (ends_with(lower, ".mp3")) return "audio/mpeg";
     return "application/octet-stream";
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = utf8_sequence_length(text, i);
-        if (!len) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = utf8_sequence_length(text, i);
-        if (len) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace trelluna::project_io

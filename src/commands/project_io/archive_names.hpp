@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-namespace trelluna::project_io {
+#include "common/file_name.hpp"
+#include "common/utf8.hpp"
 
-// Every code point other than an ASCII letter or digit, '-', '.' or '_' becomes one '_' (a byte
-// that is not valid UTF-8 counts as one code point).
-std::string sanitize_file_name(std::string_view name);
+namespace trelluna::project_io {
 
 // Media that are already compressed are stored; everything else is deflated.
 bool is_precompressed_name(std::string_view file_name);
@@ -33,9 +32,5 @@ AssetEntryParts split_asset_entry_name(std::string_view entry_name);
 std::string cached_file_name(const AssetEntryParts& parts);
 
 std::string mime_for_file_name(std::string_view sanitized_name);
-
-bool is_valid_utf8(std::string_view text);
-// Invalid sequences become U+FFFD, so the text can travel in JSON.
-std::string utf8_lossy(std::string_view text);
 
 }  // namespace trelluna::project_io

@@ -70,7 +70,7 @@ Result<LoadedAsset> extract_project_asset(Shared& shared, Job& job) {
     if (k % 10 == 0 || k == shared.total) emit_progress(shared.events, "load-progress", "reading", k, shared.total);
 
     const std::string cached = job.target.filename().string();
-    return LoadedAsset{sanitize_file_name(job.parts.id), utf8_lossy(job.parts.file_name), mime_for_file_name(cached),
+    return LoadedAsset{sanitize_file_name(job.parts.id), lossy_utf8(job.parts.file_name), mime_for_file_name(cached),
                        job.target.string(), shared.archive.entry(job.entry).uncompressed_size};
 }
 

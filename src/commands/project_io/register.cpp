@@ -1,8 +1,8 @@
 #include "commands/project_io/register.hpp"
 
 #include "commands/app_settings/cache_dir.hpp"
-#include "commands/project_io/decode_args.hpp"
 #include "commands/project_io/project_archive.hpp"
+#include "common/args.hpp"
 
 namespace trelluna {
 
@@ -11,35 +11,38 @@ namespace {
 using namespace project_io;
 
 Outcome save_project(const Json& call_args, CommandContext& ctx) {
-    const Json* raw = nullptr;
-    if (auto rejected = args::member(call_args, "args", "save_project", raw)) return *rejected;
+    ArgRecord r(call_args, "save_project", "args", "SaveProjectArgs");
     SaveProjectArgs a;
-    args::Record r(*raw, "struct SaveProjectArgs");
-    r.text("path", a.path) && r.text("projectJson", a.project_json) &&
-        r.records("assets", a.assets, "struct ProjectAsset",
-                  [](args::Record& e, ProjectAsset& out) {
-                      return e.text("id", out.id) && e.text("fileName", out.file_name) &&
-                             e.text("dataBase64", out.data_base64);
-                  }) &&
-        r.records("assetSources", a.asset_sources, "struct AssetSource",
-                  [](args::Record& e, AssetSource& out) {
-                      return e.text("id", out.id) && e.text("fileName", out.file_name) &&
-                             e.text("sourcePath", out.source_path);
-                  }) &&
-        r.optional_text("thumbnailBase64", a.thumbnail_base64);
-    if (!r.ok()) return args::rejection("save_project", "args", r.fault());
+    a.path = r.text("path");
+    a.project_json = r.text("projectJson");
+    for (ArgRecord& e : r.record_list("assets", "ProjectAsset", true)) {
+        ProjectAsset item;
+        item.id = e.text("id");
+        item.file_name = e.text("fileName");
+        item.data_base64 = e.text("dataBase64");
+        a.assets.push_back(std::move(item));
+    }
+    for (ArgRecord& e : r.record_list("assetSources", "AssetSource", true)) {
+        AssetSource item;
+        item.id = e.text("id");
+        item.file_name = e.text("fileName");
+        item.source_path = e.text("sourcePath");
+        a.asset_sources.push_back(std::move(item));
+    }
+    a.thumbnail_base64 = r.optional_text("thumbnailBase64");
+    if (!r.ok()) return r.rejection();
     Status st = write_project_archive(ctx.events, a);
     if (!st.ok()) return Outcome(st.error());
     return Outcome(Json(nullptr));
 }
 
 Outcome load_project(const Json& call_args, CommandContext& ctx) {
-    const Json* raw = nullptr;
-    if (auto rejected = args::member(call_args, "path", "load_project", raw)) return *rejected;
-    if (!raw->is_string()) return args::rejection("load_project", "path", args::invalid_type(*raw, "a string"));
+    Outcome rejected;
+    auto path = top_level_text(call_args, "load_project", "path", rejected);
+    if (!path) return rejected;
     auto cache = effective_cache_dir();
     if (!cache.ok()) return Outcome(cache.error());
-    auto loaded = read_project_archive(ctx.events, raw->get<std::string>(), *cache);
+    auto loaded = read_project_archive(ctx.events, *path, *cache);
     if (!loaded.ok()) return Outcome(loaded.error());
     return Outcome(to_json(*loaded));
 }
