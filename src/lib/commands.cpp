@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "commands/app_settings/register.hpp"
+#include "commands/preview_server/preview_server.hpp"
 
 namespace trelluna {
 
@@ -23,6 +24,7 @@ Outcome path_exists(const Json& args, CommandContext&) {
 void register_commands(Dispatcher& d) {
     d.add("path_exists", CommandKind::Sync, path_exists);
     register_app_settings_commands(d);
+    register_preview_server_commands(d);
 }
 
 }  // namespace trelluna
