@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/os_error.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/setup.hpp"
+#include "lib/startup.hpp"
 #include "platform/paths.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/window.hpp"
@@ -36,8 +39,9 @@ private:
     MainWindow* window_ = nullptr;
 };
 
-// The configuration is built on a thread of its own with an 8 MiB stack.
-Result<AppContext> build_context_on_big_stack() {
+// The configuration is built on a thread of its own with an 8 MiB stack. A failure there ends
+// the process with code 101.
+std::optional<AppContext> build_context_on_big_stack() {
     struct Job {
         std::optional<Result<AppContext>> result;
     } job;
@@ -53,9 +57,32 @@ Result<AppContext> build_context_on_big_stack() {
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return Error("cannot start the configuration thread");
+    if (rc != 0) {
+        std::fprintf(stderr, "[lib] unable to create thread with 8MiB stack: %s\n",
+                     os_error_text(rc).c_str());
+        return std::nullopt;
+    }
     pthread_join(thread, nullptr);
-    return std::move(*job.result);
+    if (!job.result->ok()) {
+        std::fprintf(stderr, "[lib] the generated configuration failed during its creation: %s\n",
+                     job.result->error().full_chain().c_str());
+        return std::nullopt;
+    }
+    if (job.result->value().windows.empty()) {
+        std::fprintf(stderr, "[lib] the generated configuration failed during its creation: "
+                             "no main window entry\n");
+        return std::nullopt;
+    }
+    return std::move(*job.result).value();
+}
+
+void show_already_running() {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+        "Trelluna 360 は既に起動しています。\nTrelluna 360 is already running.");
+    gtk_window_set_title(GTK_WINDOW(dialog), "Trelluna 360");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
 }
 
 // Automated start-up check: after the first answered bridge call, keep a picture and quit.
@@ -74,11 +101,13 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
                      "the browser build\n");
         return 1;
     }
-    auto ctx = build_context_on_big_stack();
-    if (!ctx) {
-        std::fprintf(stderr, "[lib] fatal: %s\n", ctx.error().message().c_str());
-        return 101;
+    if (!acquire_single_instance_lock()) {
+        std::fprintf(stderr, "[lib] another instance is running; this one exits\n");
+        show_already_running();
+        return 0;
     }
+    auto ctx = build_context_on_big_stack();
+    if (!ctx) return 101;
 
     TaskRuntime runtime;
     WindowEvents events;
@@ -90,7 +119,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
 
     std::unique_ptr<MainWindow> window;
     MainWindow::Options options;
-    options.settings = ctx->windows.front();
+    options.settings = ctx->windows.front();  // the main window entry
     options.default_data_dir = app_data_dir(ctx->identifier) / "webview";
     options.assets = &assets;
     options.on_destroyed = [] { gtk_main_quit(); };
@@ -121,9 +150,15 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
             }
         });
     };
-    auto built = MainWindow::build(std::move(options));
+    auto built = setup_app(SetupHooks::standard(
+        [&options](const std::optional<std::filesystem::path>& data_dir) {
+            MainWindow::Options o = options;
+            o.data_dir = data_dir;
+            return MainWindow::build(std::move(o));
+        }));
     if (!built) {
-        std::fprintf(stderr, "[lib] fatal: %s\n", built.error().message().c_str());
+        std::fprintf(stderr, "[lib] fatal: the window set-up failed: %s\n",
+                     built.error().message().c_str());
         return 1;
     }
     window = std::move(*built);
