@@ -1,5 +1,7 @@
-// Replacing a file so that readers see either the old or the new content, never a torn one:
-// the bytes go to a temporary file in the same folder, are flushed to disk, then renamed over.
+// Replacing a file without ever leaving it half-written: the new content goes to a temporary file
+// beside the target (same folder, so the rename stays on one file system), is flushed to disk, and
+// only then renamed over the target. Until `commit` succeeds the target is untouched; a discarded
+// or destroyed AtomicFile removes its temporary file.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +11,41 @@
 
 namespace trelluna {
 
-// On failure the target is untouched and the temporary file is removed. The error's message is
-// the system's error text of the operation that failed.
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+class AtomicFile {
+public:
+    // Creates the temporary file beside `target`. Fails with the system's error (e.g. when the
+    // folder is missing or not writable). A target that exists keeps its permission bits.
+    static Result<AtomicFile> create(const std::filesystem::path& target);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& target() const { return target_; }
+    const std::filesystem::path& temp_path() const { return temp_; }
+
+    Status write(std::string_view data);
+    // fsync, close, rename over the target, fsync the folder. On failure the temporary file is
+    // removed and the target is left as it was.
+    Status commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    AtomicFile() = default;
+    int fd_ = -1;
+    bool done_ = false;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+};
+
+// Writes `data` to `target` through an AtomicFile.
+Status write_file_atomically(const std::filesystem::path& target, std::string_view data);
+inline Status write_file_atomic(const std::filesystem::path& target, std::string_view data) {
+    return write_file_atomically(target, data);
+}
 
 }  // namespace trelluna
