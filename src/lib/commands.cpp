@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "commands/app_settings/register.hpp"
+#include "commands/export/export_tour.hpp"
 #include "commands/preview_server/preview_server.hpp"
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
@@ -52,6 +53,7 @@ void register_commands(Dispatcher& d) {
     d.add("cancel_cache_migration", CommandKind::Async, cancel_cache_migration);
     register_app_settings_commands(d);
     register_preview_server_commands(d);
+    register_export_commands(d);
 }
 
 }  // namespace trelluna
