@@ -323,3 +323,48 @@ TEST(ExportCommands, DecodeArgumentsLikeThePage) {
 
 }  // namespace
 }  // namespace trelluna
+
+namespace trelluna {
+namespace {
+
+int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+TEST(ExportInterop, ArchivesOpenInOtherTools) {
+    TempDir t;
+    Events ev;
+    ExportArgs a = base_args((t.path / "site").string(), "webserver");
+    a.zip_output = true;
+    a.extra_files = {{"README.txt", std::string(5000, 'r')}};
+    auto zip_path = export_tour_core(a, ev, fake_decoder());
+    ASSERT_TRUE(zip_path);
+    EXPECT_EQ(run("unzip -t '" + *zip_path + "'"), 0);
+    EXPECT_EQ(run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                  "assert z.testzip() is None; assert z.read('README.txt')==b'r'*5000\" '" +
+                  *zip_path + "'"),
+              0);
+
+    // A viewer package's Zstandard entries are plain zstd frames: the zstd tool reads them.
+    a.viewer_package = true;
+    a.output_path = (t.path / "viewer").string();
+    auto pkg = export_tour_core(a, ev, fake_decoder());
+    ASSERT_TRUE(pkg);
+    auto archive = zip::Archive::open(*pkg);
+    ASSERT_TRUE(archive);
+    size_t idx = *(*archive)->find("README.txt");
+    const zip::Entry& e = (*archive)->entry(idx);
+    ASSERT_EQ(e.method, zip::Method::Zstd);
+    std::string bytes = read(*pkg);
+    uint16_t name_len = static_cast<uint8_t>(bytes[e.local_offset + 26]) |
+                        static_cast<uint8_t>(bytes[e.local_offset + 27]) << 8;
+    uint16_t extra_len = static_cast<uint8_t>(bytes[e.local_offset + 28]) |
+                         static_cast<uint8_t>(bytes[e.local_offset + 29]) << 8;
+    std::string frame = bytes.substr(e.local_offset + 30 + name_len + extra_len, e.compressed_size);
+    std::ofstream(t.path / "frame.zst", std::ios::binary) << frame;
+    ASSERT_EQ(run("zstd -q -d -f '" + (t.path / "frame.zst").string() + "' -o '" +
+                  (t.path / "frame.txt").string() + "'"),
+              0);
+    EXPECT_EQ(read(t.path / "frame.txt"), std::string(5000, 'r'));
+}
+
+}  // namespace
+}  // namespace trelluna
