@@ -10,7 +10,7 @@ mkdir -p "$dir"
 head -c 30000000 /dev/urandom >"$dir/big.bin"
 echo '<html>ok</html>' >"$dir/index.html"
 
-exec 3> >("$build/bench/preview_serve" "$dir" >"$work/url")
+exec 3> >("$build/tests/preview_serve" "$dir" >"$work/url")
 for _ in $(seq 50); do [[ -s $work/url ]] && break; sleep 0.1; done
 ours=$(cat "$work/url")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')

@@ -1,6 +1,5 @@
 // preview_serve <folder>: serves <folder> with the preview server, prints its address and runs
-// until standard input closes. The folder must lie inside $XDG_CACHE_HOME-like cache given as
-// the folder's parent, so the cache-folder rule is met.
+// until standard input closes. The folder's parent stands in for the cache folder.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
