@@ -4,6 +4,8 @@
 
 #include "commands/app_settings/register.hpp"
 #include "commands/project_io/register.hpp"
+#include "commands/export/export_tour.hpp"
+#include "commands/preview_server/preview_server.hpp"
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
 #include "lib/fonts.hpp"
@@ -52,6 +54,8 @@ void register_commands(Dispatcher& d) {
     d.add("cancel_cache_migration", CommandKind::Async, cancel_cache_migration);
     register_app_settings_commands(d);
     register_project_io_commands(d);
+    register_preview_server_commands(d);
+    register_export_commands(d);
 }
 
 }  // namespace trelluna
