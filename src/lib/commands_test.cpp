@@ -73,12 +73,18 @@ TEST_F(CacheCommands, SetGetAndTheFormerFolders) {
               "{\n  \"assetCacheDir\": null,\n  \"staleCacheDirs\": [\n    \"" + a + "/\",\n    \"" +
                   b + "\"\n  ]\n}");
 
+    // Letter case names another folder on this system, so the former one is recorded.
+    const std::string upper = (tmp / "Case").string(), lower = (tmp / "case").string();
+    set(upper);
+    EXPECT_EQ(set(lower)["effectiveDir"], lower);
+    EXPECT_EQ(ok("list_stale_cache_dirs"), Json::array({a + "/", b, upper}));
+
     // A missing `dir` means back to the default as well; unknown fields are ignored.
     EXPECT_EQ(ok("set_cache_dir", Json{{"args", {{"other", 1}}}})["customDir"], nullptr);
 
     // Forgetting removes every equal entry and writes only when something went.
     EXPECT_EQ(ok("forget_stale_cache_dir", Json{{"args", {{"dir", a}}}}), nullptr);
-    EXPECT_EQ(ok("list_stale_cache_dirs"), Json::array({b}));
+    EXPECT_EQ(ok("list_stale_cache_dirs"), Json::array({b, upper, lower}));
     fs::remove(settings.parent_path() / "settings.json");
     write_file(settings, R"({"staleCacheDirs":["/x","/y"]})");
     const auto stamp = fs::last_write_time(settings);
