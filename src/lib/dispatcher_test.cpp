@@ -10,7 +10,7 @@
 namespace trelluna {
 namespace {
 
-using testing::Harness;
+using test_support::Harness;
 
 TEST(Dispatcher, SettlesEveryCallWhateverTheBodyDoes) {
     Harness h;
