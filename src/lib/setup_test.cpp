@@ -6,7 +6,7 @@
 
 #include "commands/app_settings/cache_dir.hpp"
 #include "commands/app_settings/settings_file.hpp"
-#include "common/testing.hpp"
+#include "common/test_support.hpp"
 #include "lib/startup.hpp"
 #include "lib/startup_log.hpp"
 #include "platform/window.hpp"
@@ -15,8 +15,8 @@ namespace trelluna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 using namespace std::chrono;
 
 const std::string L0 = "[lib] webview data_directory 作成失敗、既定挙動にフォールバック: ";
@@ -27,10 +27,10 @@ const std::string L3 = "[lib] 既定プロファイルでのフォールバッ�
 const std::string L4 = "[lib] 既定プロファイルでのフォールバック構築にも失敗しました: ";
 
 struct Setup : ::testing::Test {
-    testing::TempDir tmp;
-    testing::ScopedEnv home{"HOME", (tmp / "home").string()};
-    testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
-    testing::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+    test_support::TempDir tmp;
+    test_support::ScopedEnv home{"HOME", (tmp / "home").string()};
+    test_support::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
+    test_support::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
 
     // What the fake builder and the hooks saw.
     std::vector<std::optional<fs::path>> builds;
@@ -156,7 +156,7 @@ TEST(StartupLog, TimeStamps) {
 }
 
 TEST(StartupLog, AppendAndRotate) {
-    testing::TempDir tmp;
+    test_support::TempDir tmp;
     const fs::path log = tmp / "startup.log", bak = tmp / "startup.log.bak";
     const system_clock::time_point t{seconds(1772356502)};
     append_startup_log(tmp.path(), "[lib] one", t);
@@ -189,10 +189,10 @@ TEST(StartupLog, AppendAndRotate) {
 }
 
 TEST(StartupEnvironment, TemporaryFolderInTheCache) {
-    testing::TempDir tmp;
-    testing::ScopedEnv tmpdir{"TMPDIR", std::string("/inherited")};
-    testing::ScopedEnv temp{"TEMP", std::string("/inherited")};
-    testing::ScopedEnv tmpv{"TMP", std::nullopt};
+    test_support::TempDir tmp;
+    test_support::ScopedEnv tmpdir{"TMPDIR", std::string("/inherited")};
+    test_support::ScopedEnv temp{"TEMP", std::string("/inherited")};
+    test_support::ScopedEnv tmpv{"TMP", std::nullopt};
     const fs::path file = tmp / "settings.json";
     auto vars_unchanged = [] {
         return std::string(getenv("TMPDIR")) == "/inherited" &&
