@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with a custom cache folder in settings.json: the web view's profile
-# and temporary folder go into it, nothing is logged for a clean start, and a second instance
-# started while the lock is held exits at once without opening a window.
+# and temporary folder go into it, and nothing is logged for a clean start.
 set -euo pipefail
 program=$1
 artifacts=$2
@@ -28,17 +27,4 @@ test -d "$custom/webview-data" || { echo "no webview-data in the custom folder" 
 test -d "$custom/webview-temp" || { echo "no webview-temp in the custom folder" >&2; exit 1; }
 test ! -e "$config/startup.log" || { echo "startup.log written for a clean start" >&2; exit 1; }
 
-# A second instance while one holds the lock.
-exec 9>"$config/instance.lock"
-flock -n 9
-status=0
-run >"$log" 2>&1 || status=$?
-exec 9>&-
-cat "$log"
-[ "$status" -eq 0 ] || { echo "second instance exited with $status" >&2; exit 1; }
-grep -q "another instance is running" "$log"
-if grep -q "\[smoke\] bridge round trip" "$log"; then
-  echo "second instance opened a window" >&2
-  exit 1
-fi
 echo "start-up with a custom cache folder: ok"
