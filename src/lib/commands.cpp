@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "commands/app_settings/register.hpp"
+#include "commands/convert_office/register.hpp"
+#include "commands/image_ops/register.hpp"
+#include "commands/mosaic_bake/register.hpp"
 
 namespace trelluna {
 
@@ -23,6 +26,9 @@ Outcome path_exists(const Json& args, CommandContext&) {
 void register_commands(Dispatcher& d) {
     d.add("path_exists", CommandKind::Sync, path_exists);
     register_app_settings_commands(d);
+    register_image_ops_commands(d);
+    register_mosaic_bake_commands(d);
+    register_convert_office_commands(d);
 }
 
 }  // namespace trelluna
