@@ -49,7 +49,7 @@ std::optional<std::string> ArgsRecord::optional_text(const char* name) {
 uint64_t ArgsRecord::unsigned_int(const char* name, uint64_t max) {
     const Json* v = field(name, true);
     if (!v) return 0;
-    if (!v->is_number_integer() || (v->is_number_integer() && !v->is_number_unsigned())) {
+    if (!v->is_number_integer() || (!v->is_number_unsigned() && v->get<int64_t>() < 0)) {
         reject(std::string("invalid type for `") + name + "`: expected a non-negative integer");
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -38,6 +39,49 @@ const char* webp_status_name(WebPEncodingError e) {
         case VP8_ENC_ERROR_LAST: break;
     }
     return "VP8_ENC_ERROR_LAST";
+}
+
+uint32_t crc32_of(const uint8_t* p, size_t n) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Every chunk whole and intact, up to IEND. libvips' streaming PNG reader can let a truncated
+// file through as a partly black picture, so the file's structure is checked before decoding.
+Status check_png_structure(std::span<const uint8_t> d) {
+    if (d.size() >= 8 + 8 + 13 && std::memcmp(d.data() + 12, "IHDR", 4) == 0) {
+        // The decoded size, from the header, before anything is decoded.
+        const uint8_t* h = d.data() + 16;
+        uint64_t channels = h[9] == 0 ? 1 : h[9] == 4 ? 2 : h[9] == 6 || h[9] == 3 ? 4 : 3;
+        uint64_t bytes = uint64_t(be32(h)) * be32(h + 4) * channels * (h[8] == 16 ? 2 : 1);
+        if (bytes > kDecodeMemoryLimit)
+            return Error("Image of " + std::to_string(be32(h)) + "×" + std::to_string(be32(h + 4)) +
+                         " pixels needs " + std::to_string(bytes) +
+                         " bytes to decode, above the limit of " + std::to_string(kDecodeMemoryLimit) +
+                         " bytes");
+    }
+    size_t at = 8;
+    while (at + 12 <= d.size()) {
+        uint64_t len = be32(d.data() + at);
+        if (at + 12 + len > d.size()) break;
+        if (crc32_of(d.data() + at + 4, size_t(len) + 4) != be32(d.data() + at + 8 + len))
+            return Error("PNG chunk at offset " + std::to_string(at) + " is corrupt (CRC mismatch)");
+        if (std::memcmp(d.data() + at + 4, "IEND", 4) == 0) return {};
+        at += 12 + size_t(len);
+    }
+    return Error("PNG data is truncated");
 }
 
 }  // namespace
@@ -128,6 +172,7 @@ Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shr
                                       VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;
         case ImageFormat::Png:
+            if (auto st = check_png_structure(data); !st) return std::move(st).error();
             rc = vips_pngload_buffer(buf, data.size(), img.out(), "access", VIPS_ACCESS_SEQUENTIAL,
                                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;

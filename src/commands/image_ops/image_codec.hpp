@@ -2,6 +2,7 @@
 // step and the mosaic bake. Formats are told by their signature, never by a name or a MIME type.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -24,6 +25,8 @@ inline constexpr uint64_t kDecodeMemoryLimit = 536'870'912;
 inline constexpr uint32_t kJpegMaxSide = 65'535;
 // The largest side libwebp accepts.
 inline constexpr uint32_t kWebpMaxSide = 16'383;
+
+using Rgb3 = std::array<uint8_t, 3>;
 
 // 8-bit RGB, three bytes a pixel, rows top to bottom without padding.
 class RgbImage {
