@@ -58,8 +58,8 @@ uint32_t crc32_of(const uint8_t* p, size_t n) {
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// Every chunk whole and intact, up to IEND. libvips' streaming PNG reader can let a truncated
-// file through as a partly black picture, so the file's structure is checked before decoding.
+// Every chunk whole and intact, up to IEND: libvips' streaming PNG reader can let a truncated
+// file through as a partly black picture.
 Status check_png_structure(std::span<const uint8_t> d) {
     if (d.size() >= 8 + 8 + 13 && std::memcmp(d.data() + 12, "IHDR", 4) == 0) {
         // The decoded size, from the header, before anything is decoded.
@@ -82,6 +82,35 @@ Status check_png_structure(std::span<const uint8_t> d) {
         at += 12 + size_t(len);
     }
     return Error("PNG data is truncated");
+}
+
+// Segments whole up to the first scan, and an end-of-image marker after it. libvips reports a
+// cut-off JPEG only as a warning (and decodes the missing part as grey).
+Status check_jpeg_structure(std::span<const uint8_t> d) {
+    size_t at = 2;
+    for (;;) {
+        while (at < d.size() && d[at] == 0xFF && at + 1 < d.size() && d[at + 1] == 0xFF) ++at;
+        if (at + 4 > d.size() || d[at] != 0xFF) return Error("JPEG data is truncated or corrupt");
+        uint8_t marker = d[at + 1];
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9) return Error("JPEG data has no image");
+        size_t len = size_t(d[at + 2]) << 8 | d[at + 3];
+        if (len < 2 || at + 2 + len > d.size()) return Error("JPEG data is truncated");
+        at += 2 + len;
+        if (marker == 0xDA) break;
+    }
+    for (size_t i = at; i + 1 < d.size(); ++i)
+        if (d[i] == 0xFF && d[i + 1] == 0xD9) return {};
+    return Error("JPEG data is truncated");
+}
+
+Status check_webp_structure(std::span<const uint8_t> d) {
+    uint32_t riff = uint32_t(d[4]) | uint32_t(d[5]) << 8 | uint32_t(d[6]) << 16 | uint32_t(d[7]) << 24;
+    if (uint64_t(riff) + 8 > d.size()) return Error("WebP data is truncated");
+    return {};
 }
 
 }  // namespace
@@ -168,6 +197,7 @@ Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shr
     int rc = -1;
     switch (format) {
         case ImageFormat::Jpeg:
+            if (auto st = check_jpeg_structure(data); !st) return std::move(st).error();
             rc = vips_jpegload_buffer(buf, data.size(), img.out(), "shrink", shrink, "access",
                                       VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;
@@ -177,6 +207,7 @@ Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shr
                                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;
         case ImageFormat::Webp:
+            if (auto st = check_webp_structure(data); !st) return std::move(st).error();
             rc = vips_webpload_buffer(buf, data.size(), img.out(), "scale", 1.0 / shrink, "access",
                                       VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;
