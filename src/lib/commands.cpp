@@ -9,6 +9,9 @@
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
 #include "lib/fonts.hpp"
+#include "commands/convert_office/register.hpp"
+#include "commands/image_ops/register.hpp"
+#include "commands/mosaic_bake/register.hpp"
 
 namespace trelluna {
 
@@ -56,6 +59,9 @@ void register_commands(Dispatcher& d) {
     register_project_io_commands(d);
     register_preview_server_commands(d);
     register_export_commands(d);
+    register_image_ops_commands(d);
+    register_mosaic_bake_commands(d);
+    register_convert_office_commands(d);
 }
 
 }  // namespace trelluna

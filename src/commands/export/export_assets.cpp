@@ -98,10 +98,21 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         if (!probe) return Error("failed to read asset " + in.id + " from " + *in.source_path);
     }
 
+    // The largest output decides how far the one decode may shrink (0: one needs full size).
+    uint32_t largest = 0;
+    bool full_size = false;
+    auto needs = [&](uint32_t side) {
+        if (side == 0) full_size = true;
+        largest = std::max(largest, side);
+    };
+    if (reencode_main) needs(s.max_image_size);
+    if (mobile) needs(s.mobile_max_size);
+    if (thumb) needs(320);
+    if (full_size) largest = 0;
     std::unique_ptr<DecodedImage> picture;
     auto decoded_picture = [&](const char* failure) -> Result<const DecodedImage*> {
         if (!picture) {
-            auto d = ctx.decoder(bytes);
+            auto d = ctx.decoder(bytes, largest);
             if (!d) return d.error().context(failure + in.id);
             picture = std::move(*d);
         }

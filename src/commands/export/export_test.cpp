@@ -45,7 +45,7 @@ struct FakeImage : DecodedImage {
 };
 std::atomic<int> g_decodes{0};
 ImageDecoder fake_decoder() {
-    return [](std::string_view bytes) -> Result<std::unique_ptr<DecodedImage>> {
+    return [](std::string_view bytes, uint32_t) -> Result<std::unique_ptr<DecodedImage>> {
         ++g_decodes;
         if (bytes.rfind("BAD", 0) == 0) return Error("not an image");
         auto img = std::make_unique<FakeImage>();

@@ -21,8 +21,10 @@ public:
                                        const std::string& format) const = 0;
 };
 
-using ImageDecoder =
-    std::function<Result<std::unique_ptr<DecodedImage>>(std::string_view encoded_bytes)>;
+// `largest_side` is the longest side any output of this image will have (0: full size), so the
+// decoder may shrink while decoding as far as that allows.
+using ImageDecoder = std::function<Result<std::unique_ptr<DecodedImage>>(
+    std::string_view encoded_bytes, uint32_t largest_side)>;
 
 // The decoder used by exports (JPEG, PNG and WebP, upright by EXIF orientation).
 ImageDecoder default_image_decoder();
