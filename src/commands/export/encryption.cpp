@@ -64,14 +64,18 @@ Result<std::string> encrypt_tour_json(const std::string& tour_json, const std::s
     auto b64 = [](const unsigned char* p, size_t n) {
         return base64_encode(std::string_view(reinterpret_cast<const char*>(p), n));
     };
-    Json envelope = Json::object();
-    envelope["encrypted"] = true;
-    envelope["salt"] = b64(salt, sizeof salt);
-    envelope["iv"] = b64(iv, sizeof iv);
-    envelope["data"] = base64_encode(data);
-    envelope["iterations"] = kTourKeyIterations;
-    envelope["v"] = 1;
-    return envelope.dump();
+    // Base64 needs no JSON escaping, so the envelope is written directly (documents run to
+    // hundreds of megabytes; a JSON serialiser would copy and scan them once more).
+    std::string envelope = R"({"encrypted":true,"salt":")";
+    std::string body = base64_encode(data);
+    envelope.reserve(body.size() + 128);
+    envelope += b64(salt, sizeof salt);
+    envelope += R"(","iv":")";
+    envelope += b64(iv, sizeof iv);
+    envelope += R"(","data":")";
+    envelope += body;
+    envelope += R"(","iterations":250000,"v":1})";
+    return envelope;
 }
 
 Result<std::string> decrypt_tour_json(const std::string& envelope_text,
