@@ -91,7 +91,8 @@ void PluginHost::set_handler(const std::string& key, Thread thread, Handler hand
 }
 
 void PluginHost::emit(const std::string& event, Json payload) {
-    if (options_.events) options_.events->emit(event, std::move(payload));
+    EventSink* sink = options_.events ? options_.events : window_;
+    if (sink) sink->emit(event, std::move(payload));
 }
 
 void PluginHost::call(const std::string& cmd, Json args, Reply reply) {
@@ -304,7 +305,7 @@ void PluginHost::register_services() {
 
     // Updater: network and disk work on the pool.
     auto update = update_;
-    auto events = options_.events;
+    EventSink* events = options_.events;
     set_handler("plugin:updater|check", Thread::Blocking, [update](Json, Reply reply) {
         auto found = update->updater.check();
         if (!found) return reply(reject(found.error().message()));
