@@ -119,7 +119,9 @@ TEST(AssetProtocol, RefusesForeignRequestersAndSandboxesActiveDocuments) {
         r.method = c.method;
         AssetPlan p = plan_asset_response(r);
         EXPECT_EQ(p.status, c.status) << c.name;
-        if (p.status >= 400) EXPECT_TRUE(p.file.empty()) << c.name;
+        if (p.status >= 400) {
+            EXPECT_TRUE(p.file.empty()) << c.name;
+        }
     }
 
     for (const fs::path& active : {f.page, f.image}) {

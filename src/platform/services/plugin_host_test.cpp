@@ -92,7 +92,9 @@ TEST(PluginGate, RefusedCallsNeverReachTheirHandler) {
         Outcome o = h.call(c.cmd, c.args, c.origin);
         EXPECT_EQ(o.ok, c.runs) << c.name << ": " << o.value.dump();
         EXPECT_EQ(reached.size(), c.runs ? 1u : 0u) << c.name;
-        if (!c.runs) EXPECT_TRUE(o.value.is_string() && !o.value.get<std::string>().empty()) << c.name;
+        if (!c.runs) {
+            EXPECT_TRUE(o.value.is_string() && !o.value.get<std::string>().empty()) << c.name;
+        }
     }
     // The handler gets the resolved path it was checked as.
     reached.clear();

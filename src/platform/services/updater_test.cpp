@@ -165,7 +165,9 @@ TEST_F(UpdateFixture, AGoodSignatureInstallsTheRelease) {
     auto file = u.download(r, [&](Updater::Progress p, std::optional<uint64_t> n) {
         events.push_back(p == Updater::Progress::Started ? "Started" : p == Updater::Progress::Chunk ? "Progress" : "Finished");
         if (p == Updater::Progress::Chunk) bytes += n.value_or(0);
-        if (p == Updater::Progress::Started) EXPECT_EQ(n, new_program.size());
+        if (p == Updater::Progress::Started) {
+            EXPECT_EQ(n, new_program.size());
+        }
     });
     ASSERT_TRUE(file) << file.error().full_chain();
     EXPECT_EQ(events.front(), "Started");
@@ -211,7 +213,9 @@ TEST_F(UpdateFixture, RefusedReleasesInstallNothing) {
         if (c.error && *c.error) {
             ASSERT_FALSE(found) << c.name;
             EXPECT_EQ(found.error().message(), c.error) << c.name;
-            if (!endpoint.starts_with("https://")) EXPECT_TRUE(server.asked.empty()) << c.name;
+            if (!endpoint.starts_with("https://")) {
+                EXPECT_TRUE(server.asked.empty()) << c.name;
+            }
         } else if (!c.found) {
             ASSERT_TRUE(found) << c.name;
             EXPECT_FALSE(*found) << c.name;
