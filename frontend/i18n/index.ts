@@ -6,10 +6,20 @@ type Catalogue = Record<string, any>;
 // the catalogues are the union of those files.
 const modules = import.meta.glob<{ default: Catalogue }>('./{ja,en}/*.ts', { eager: true });
 
+// Sections are merged key by key, so two areas that both carry a shared section (`common`,
+// `progress`) add to it instead of replacing each other's keys.
+function mergeInto(target: Catalogue, source: Catalogue): void {
+  for (const [key, value] of Object.entries(source)) {
+    const existing = target[key];
+    if (value && typeof value === 'object' && existing && typeof existing === 'object') mergeInto(existing, value);
+    else target[key] = value && typeof value === 'object' ? structuredClone(value) : value;
+  }
+}
+
 function catalogue(locale: 'ja' | 'en'): Catalogue {
   const out: Catalogue = {};
   for (const [path, mod] of Object.entries(modules)) {
-    if (path.startsWith(`./${locale}/`)) Object.assign(out, mod.default);
+    if (path.startsWith(`./${locale}/`)) mergeInto(out, mod.default);
   }
   return out;
 }
