@@ -47,6 +47,9 @@ export const useHistoryStore = defineStore('history', () => {
     });
     useProjectStore().$subscribe(
       () => {
+        // Notifications caused by applying a step start no timer. An edit in the same tick as
+        // an undo would be caught by the next edit's step; the key comparison in commit() is
+        // what guarantees that applying a step never becomes a step itself.
         if (applying) return;
         if (timer !== null) clearTimeout(timer);
         timer = setTimeout(() => {
@@ -104,8 +107,7 @@ export const useHistoryStore = defineStore('history', () => {
     apply(target);
     redoStack.value = [...redoStack.value, current];
     undoStack.value = undoStack.value.slice(0, -1);
-    current = target;
-    currentKey = keyOf(target);
+    takeCurrent();
   }
 
   function redo(): void {
@@ -115,8 +117,7 @@ export const useHistoryStore = defineStore('history', () => {
     apply(target);
     undoStack.value = [...undoStack.value, current];
     redoStack.value = redoStack.value.slice(0, -1);
-    current = target;
-    currentKey = keyOf(target);
+    takeCurrent();
   }
 
   function reset(): void {

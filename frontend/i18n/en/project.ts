@@ -20,6 +20,7 @@ export default {
     saveDialogTitle: 'Save Project',
     openFailed: 'Failed to open the project',
   },
+  topbar: { unsavedWarn: 'You have unsaved changes. Continue?' },
   unsavedExit: {
     title: 'Unsaved changes',
     message: 'The project has unsaved changes. Save before exiting?',

@@ -20,6 +20,7 @@ export default {
     saveDialogTitle: 'プロジェクトを保存',
     openFailed: 'プロジェクトを開けませんでした',
   },
+  topbar: { unsavedWarn: '未保存の変更があります。続行しますか?' },
   unsavedExit: {
     title: '未保存の変更',
     message: 'プロジェクトに未保存の変更があります。終了する前に保存しますか?',
