@@ -42,7 +42,9 @@ export const useHistoryStore = defineStore('history', () => {
     // Files of removed assets stay while any step that can come back still refers to them.
     useAssetStore().setReferenceSource(() => {
       const ids = new Set(useProjectStore().collectAssetUsage().keys());
-      for (const doc of [...undoStack.value, ...redoStack.value]) for (const id of referencedAssetIds(doc)) ids.add(id);
+      // `current` is the last step taken: the next commit puts it on the undo stack.
+      const docs = current ? [current, ...undoStack.value, ...redoStack.value] : [...undoStack.value, ...redoStack.value];
+      for (const doc of docs) for (const id of referencedAssetIds(doc)) ids.add(id);
       return ids;
     });
     useProjectStore().$subscribe(

@@ -1,11 +1,13 @@
 // The user library of custom hotspot shapes and skin presets, as far as opening a project needs
 // it: loading, and merging what an opened document carries.
-import DOMPurify from 'dompurify';
 import { defineStore } from 'pinia';
 import { ref, shallowRef } from 'vue';
 import { isDesktop } from '../host/bridge';
 import { fs, path, writeTextFileAtomic } from '../project/platform';
+import { sanitizeShapeSvg } from '../project/sanitize';
 import type { CustomShape, SkinPreset } from '../project/types';
+
+export { sanitizeShapeSvg };
 
 export const LIBRARY_FILE_NAME = 'user-library.json';
 export const LIBRARY_STORE_KEY = 'trelluna360.library';
@@ -13,37 +15,6 @@ export const LIBRARY_STORE_KEY = 'trelluna360.library';
 interface UserLibrary {
   customShapes?: CustomShape[];
   skinPresets?: SkinPreset[];
-}
-
-const EXTERNAL_REF = /url\(\s*['"]?\s*(?!#)/i;
-
-let svgPurifier: ReturnType<typeof DOMPurify> | null = null;
-
-/**
- * SVG markup from outside (an opened project, an imported file), cleaned with the SVG profile:
- * no script, no event handlers, no foreignObject, no references other than to the same document.
- * Gives null when nothing usable is left.
- */
-export function sanitizeShapeSvg(svg: string): string | null {
-  if (typeof svg !== 'string') return null;
-  if (!svgPurifier) {
-    svgPurifier = DOMPurify(window);
-    svgPurifier.addHook('uponSanitizeAttribute', (_node, data) => {
-      const name = data.attrName.toLowerCase();
-      const value = data.attrValue.trim();
-      if ((name === 'href' || name === 'xlink:href') && !value.startsWith('#')) data.keepAttr = false;
-      if (EXTERNAL_REF.test(value)) data.keepAttr = false;
-    });
-    svgPurifier.addHook('uponSanitizeElement', (node, data) => {
-      // A style sheet can fetch external resources too.
-      if (data.tagName === 'style' && EXTERNAL_REF.test(node.textContent ?? '')) node.textContent = '';
-    });
-  }
-  const clean = svgPurifier.sanitize(svg, {
-    USE_PROFILES: { svg: true, svgFilters: true },
-    FORBID_TAGS: ['foreignObject', 'script', 'a'],
-  });
-  return /<svg[\s>]/i.test(clean) ? clean : null;
 }
 
 async function libraryFile(): Promise<string> {

@@ -86,7 +86,9 @@ async function startSceneThumbnail(): Promise<string | undefined> {
   if (thumbnailCache?.ref === ref) return thumbnailCache.base64;
   try {
     const url = useAssetStore().resolveUrl(ref);
-    if (url.startsWith('asset:')) throw new Error(`asset not found: ${ref}`);
+    // An unresolvable reference comes back unchanged (the desktop's asset:// addresses share the
+    // "asset:" prefix, so the prefix alone tells nothing).
+    if (url === ref) throw new Error(`asset not found: ${ref}`);
     const blob = await (await fetch(url)).blob();
     const thumb = await generateThumbnail(blob, 320, 0.7);
     URL.revokeObjectURL(thumb.url);
