@@ -29,6 +29,11 @@ export function setUnsavedChangesPrompt(prompt: () => Promise<UnsavedAnswer>): v
   askUnsaved = prompt;
 }
 
+/** The unsaved-changes question: save, discard or cancel. */
+export function askUnsavedChanges(): Promise<UnsavedAnswer> {
+  return askUnsaved();
+}
+
 async function confirmDiscardOrSave(): Promise<boolean> {
   if (!useProjectStore().dirty) return true;
   const answer = await askUnsaved();
