@@ -97,3 +97,16 @@ export const useLayoutStore = defineStore('layout', () => {
     resetLayout,
   };
 });
+
+/** The narrowest the centre canvas may become when a side pane is widened. */
+export const CENTER_MIN_WIDTH = 320;
+const SPLITTER_WIDTH = 4;
+
+/**
+ * The widest a side pane may be: its own limit, but never so wide that the centre gets narrower
+ * than CENTER_MIN_WIDTH next to the other side pane (0 when that one is hidden).
+ */
+export function maxSideWidth(limit: number, min: number, viewportWidth: number, otherSide: number): number {
+  const room = viewportWidth - CENTER_MIN_WIDTH - (otherSide > 0 ? otherSide + SPLITTER_WIDTH : 0) - SPLITTER_WIDTH;
+  return Math.max(min, Math.min(limit, room));
+}
