@@ -154,11 +154,11 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   await page.screenshot({ path: join(ARTIFACTS, 'shell-drop-overlay.png') });
   await page.evaluate(() => {
     const dt = new DataTransfer();
-    dt.items.add(new File(['x'], 'room.jpg', { type: 'image/jpeg' }));
+    dt.items.add(new File(['x'], 'notes.txt', { type: 'text/plain' }));
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
   assert.equal(await page.getByTestId('drop-overlay').count(), 0);
-  // Until the panorama import lands, the drop handler says so in a toast.
+  // A file that is no panorama is skipped, and the import says so in a toast.
   await page.locator('[data-toast-type=warning]').waitFor();
   assert.deepEqual(errors, []);
   await page.close();
