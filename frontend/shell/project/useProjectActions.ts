@@ -24,8 +24,9 @@ async function confirmDiscardOrSave(): Promise<boolean> {
   return (await saveProject(false)).ok;
 }
 
+// New and Open replace the project without asking: the frame's commands ask about unsaved
+// changes before they call these.
 async function newProject(): Promise<void> {
-  if (!(await confirmDiscardOrSave())) return;
   useAssetStore().clear();
   useProjectStore().reset();
   clearCurrentFilePath();
@@ -33,7 +34,6 @@ async function newProject(): Promise<void> {
 }
 
 async function open(path?: string): Promise<void> {
-  if (!(await confirmDiscardOrSave())) return;
   if (path !== undefined && isDesktop) await openProjectByPathDesktop(path);
   else await openProject();
 }
