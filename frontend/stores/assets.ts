@@ -7,7 +7,7 @@ import { invoke, isDesktop } from '../host/bridge';
 import { ASSET_PREFIX, collectAssetUsage } from '../project/assetUsage';
 import { cachedAssetFileName } from '../project/fileName';
 import { newAssetId } from '../project/ids';
-import { convertFileSrc, fs, path } from '../project/platform';
+import { convertFileSrc, fs, path, writeBlobInChunks } from '../project/platform';
 import type { ProjectFile } from '../project/types';
 import { useProjectStore } from './project';
 
@@ -147,7 +147,7 @@ export const useAssetStore = defineStore('assets', () => {
       const folder = await path.join(await resolveAssetCacheDir(), 'assets');
       await fs.mkdir(folder);
       const filePath = await path.join(folder, cachedAssetFileName(assetId, file.name));
-      await fs.writeFile(filePath, new Uint8Array(await file.arrayBuffer()));
+      await writeBlobInChunks(filePath, file);
       record = { id: assetId, type, fileName: file.name, mime: file.type, size: file.size, blobUrl: convertFileSrc(filePath), filePath };
       if (file.type.startsWith('image/')) Object.assign(record, await decodedSize(file));
     } else {

@@ -55,7 +55,16 @@ export function installFakeHost(): FakeHost {
     },
     'plugin:fs|write_file': (a) => {
       if (!host.dirs.has(parentOf(a.path))) return fail(`no folder for ${a.path}`);
-      host.files.set(a.path, Uint8Array.from(atob(a.data), (c) => c.charCodeAt(0)));
+      const bytes = Uint8Array.from(atob(a.data), (c) => c.charCodeAt(0));
+      const old = host.files.get(a.path);
+      if (a.options?.append && old instanceof Uint8Array) {
+        const joined = new Uint8Array(old.length + bytes.length);
+        joined.set(old);
+        joined.set(bytes, old.length);
+        host.files.set(a.path, joined);
+      } else {
+        host.files.set(a.path, bytes);
+      }
     },
     'plugin:fs|read_dir': (a) => {
       const out: { name: string; isFile: boolean }[] = [];
