@@ -18,7 +18,6 @@ export const fs = {
   readDir: hostFs.readDir,
   remove: (path: string, recursive = false) => hostFs.remove(path, { recursive }),
   /** Copies on the host side, so that a large file never passes through the page. */
-  copyFile: (fromPath: string, toPath: string) => invokePlugin<void>('fs', 'copy_file', { fromPath, toPath }),
 };
 
 const CHUNK_BYTES = 8 * 1024 * 1024;

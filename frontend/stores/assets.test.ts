@@ -70,15 +70,6 @@ describe('desktop asset files', () => {
     expect(host.files.has('/cache/big')).toBe(false);
   });
 
-  it('copies a picked file on the host side without reading it into the page', async () => {
-    const { assets } = await load();
-    host.files.set('/media/usb/big video.mov', 'HUGE');
-    const rec = await assets.addFromHostPath('/media/usb/big video.mov', 'video/quicktime', 'media', 4);
-    expect(rec.filePath).toBe(`/cache/assets/${rec.id}_big_video.mov`);
-    expect(host.files.get(rec.filePath!)).toBe('HUGE');
-    expect(host.callsOf('plugin:fs|write_file')).toHaveLength(0);
-  });
-
   it('keeps the file of a removed asset while undo can bring its reference back', async () => {
     const { assets, project, history } = await load();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

@@ -169,21 +169,6 @@ export const useAssetStore = defineStore('assets', () => {
     return record;
   }
 
-  /**
-   * Desktop: adds a file the user picked by its path. The host copies it into the cache, so a
-   * multi-gigabyte video never passes through the page.
-   */
-  async function addFromHostPath(sourcePath: string, mime: string, type = 'media', size = 0, id?: string): Promise<AssetRecord> {
-    if (id !== undefined && assets.has(id)) return assets.get(id)!;
-    const assetId = id ?? newAssetId();
-    const fileName = lastComponent(sourcePath);
-    const folder = await path.join(await resolveAssetCacheDir(), 'assets');
-    await fs.mkdir(folder);
-    const filePath = await path.join(folder, cachedAssetFileName(assetId, fileName));
-    await fs.copyFile(sourcePath, filePath);
-    return addFromPath(assetId, fileName, mime, type, filePath, size);
-  }
-
   async function addFromPath(id: string, fileName: string, mime: string, type: string, filePath: string, size = 0): Promise<AssetRecord> {
     const existing = assets.get(id);
     if (existing) return existing;
@@ -350,7 +335,6 @@ export const useAssetStore = defineStore('assets', () => {
   return {
     assets,
     addFromFile,
-    addFromHostPath,
     addFromPath,
     addFromBlob,
     get,
