@@ -16,11 +16,6 @@ using namespace std::chrono_literals;
 namespace trelluna {
 namespace {
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string as_text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
 
 const std::string kNotFound = "LibreOffice が見つかりません。https://www.libreoffice.org/download/download-libreoffice/ "
