@@ -3,3 +3,4 @@
 export * from './index';
 export { GuidedTourPlayer } from './guided/guided-tour';
 export { LoadingScreen } from './guided/loading-screen';
+export * from './components/bundle';

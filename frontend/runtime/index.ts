@@ -13,6 +13,7 @@ export { PatchManager } from './scene/patches';
 export { ModelManager } from './scene/models';
 export { VRController, VrHotspotOverlay } from './xr/vr';
 export { GyroscopeController } from './xr/gyroscope';
+export * from './components';
 
 export type { PanoramaRendererOptions, LoadPanoramaOptions } from './core/renderer';
 export type { GoToOptions, StartOptions } from './tour/tour-manager';

@@ -1,3 +1,5 @@
+import type { Hotspot, HotspotVisual as CoreHotspotVisual } from '../types';
+
 // The records and neighbours the interface components read. They are kept structural so that the
 // components work with the tour manager and renderer of the core and with small stand-ins in tests.
 
@@ -23,7 +25,7 @@ export interface HotspotPositionLike {
   vlookat: number;
 }
 
-export interface HotspotVisual {
+export interface HotspotVisual extends CoreHotspotVisual {
   shape?: string;
   animation?: 'none' | 'pulse' | 'bounce' | 'glow' | 'spin' | string;
   animationSpeed?: 'slow' | 'normal' | 'fast' | string;
@@ -35,11 +37,7 @@ export interface HotspotVisual {
   borderWidth?: number;
 }
 
-export interface HotspotI18nText {
-  title?: string;
-  titleHtml?: string;
-  content?: string;
-}
+export type { HotspotI18nText } from '../types';
 
 export interface InfoAttachment {
   src: string;
@@ -48,37 +46,8 @@ export interface InfoAttachment {
   folder?: string;
 }
 
-export interface RuntimeHotspot {
-  id: string;
-  type: string;
-  position: HotspotPositionLike;
-  scale?: number;
-  className?: string;
-  title?: string;
-  titleHtml?: string;
-  titlePosition?: 'top' | 'bottom' | 'left' | 'right' | 'hidden' | string;
-  titleBackground?: string;
-  titleOffsetX?: number;
-  titleOffsetY?: number;
-  visual?: HotspotVisual;
-  i18n?: Record<string, HotspotI18nText>;
-  createElement?: (hotspot: RuntimeHotspot) => HTMLElement;
-  targetSceneId?: string;
-  url?: string;
-  target?: string;
-  content?: string;
-  images?: string[];
-  attachments?: InfoAttachment[];
-  attachmentFolders?: string[];
-  attachmentsFolderView?: boolean;
-  attachmentsFoldersCollapsedByDefault?: boolean;
-  mediaType?: string;
-  src?: string;
-  windowWidth?: number;
-  windowHeight?: number;
-  data?: Record<string, unknown>;
-  [key: string]: unknown;
-}
+/** A hotspot record as the runtime holds it (language already applied by the tour manager). */
+export type RuntimeHotspot = Hotspot;
 
 export interface DateVariantLike {
   id: string;

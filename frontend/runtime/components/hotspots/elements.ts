@@ -2,6 +2,8 @@
 import type { HotspotVisual, RuntimeHotspot } from '../types';
 import { parseSvgNodes, sanitizeHtml, sanitizeSvgMarkup } from '../sanitize';
 
+export { resolveHotspotI18n } from '../../core/hotspot-i18n';
+
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const RING = '<circle cx="20" cy="20" r="14" fill="none" stroke="currentColor" stroke-width="2.5"/>';
 
@@ -186,16 +188,6 @@ export function buildSvgElement(hotspot: Pick<RuntimeHotspot, 'type'>, visual: H
 }
 
 const stripTags = (html: string) => html.replace(/<[^>]*>/g, '');
-
-export function resolveHotspotI18n<T extends RuntimeHotspot>(hotspot: T, lang?: string | null): T {
-  const entry = lang && hotspot.i18n ? hotspot.i18n[lang] : undefined;
-  if (!entry) return hotspot;
-  const copy = { ...hotspot };
-  if (entry.title) copy.title = entry.title;
-  if (entry.titleHtml) copy.titleHtml = entry.titleHtml;
-  if (entry.content && hotspot.type === 'info') copy.content = entry.content;
-  return copy;
-}
 
 function buildNavPreview(): HTMLElement {
   const box = document.createElement('div');

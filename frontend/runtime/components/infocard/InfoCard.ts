@@ -388,7 +388,7 @@ export class InfoCard {
 
   private buildAttachments(hotspot: RuntimeHotspot): void {
     this.listEl.replaceChildren();
-    const attachments = Array.isArray(hotspot.attachments) ? hotspot.attachments : [];
+    const attachments = (Array.isArray(hotspot.attachments) ? hotspot.attachments : []) as InfoAttachment[];
     const folders = Array.isArray(hotspot.attachmentFolders) ? hotspot.attachmentFolders : [];
     const folderView = hotspot.attachmentsFolderView === true;
     if (!attachments.length && (!folderView || !folders.length)) {
