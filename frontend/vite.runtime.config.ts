@@ -38,7 +38,7 @@ function build(kind: 'module' | 'umd'): UserConfig {
       lib: umd
         ? { entry: 'runtime/bundle.ts', name: 'SkyweaveJS', formats: ['umd'], fileName: () => 'skyweavejs.bundle.umd.js' }
         : { entry: 'runtime/index.ts', formats: ['es'], fileName: () => 'skyweavejs.module.js' },
-      rollupOptions: umd ? { output: { exports: 'named', intro: "'use strict';" } } : { external: [/^three($|\/)/, 'dompurify', /^pdfjs-dist/] },
+      rollupOptions: umd ? { output: { exports: 'named', intro: "'use strict';" } } : { external: [/^three($|\/)/, 'dompurify'] },
     },
   };
 }
