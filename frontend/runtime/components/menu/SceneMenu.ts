@@ -348,7 +348,7 @@ export class SceneMenu {
     }
     b.dataset.grid = grid ? '1' : '';
     b.addEventListener('pointerenter', () => {
-      b.style.background = 'var(--pano-color-overlay-light)';
+      b.style.backgroundColor = 'var(--pano-color-overlay-light)';
       this.opts.onSceneHover?.(scene.id);
     });
     b.addEventListener('pointerleave', () => {
@@ -360,7 +360,7 @@ export class SceneMenu {
   }
 
   private restBackground(b: HTMLElement): void {
-    b.style.background = b.classList.contains('active')
+    b.style.backgroundColor = b.classList.contains('active')
       ? 'var(--pano-color-primary, rgba(255,255,255,0.15))'
       : b.dataset.grid
         ? 'var(--pano-color-overlay-light)'
