@@ -154,7 +154,10 @@ export class MosaicOverlayManager {
     if (this.overlayMesh) this.overlayMesh.visible = visible;
   }
 
-  setMaxOverlayDim(n: number): void {
+  /** An unset or non-positive bound means the default. */
+  setMaxOverlayDim(n: number | null | undefined): void {
+    if (typeof n !== 'number' || !(n > 0)) n = MAX_OVERLAY_DIM;
+    n = Math.floor(n);
     if (n === this.maxOverlayDim) return;
     this.maxOverlayDim = n;
     this.regionCache.clear();
