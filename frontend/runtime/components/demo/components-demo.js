@@ -214,6 +214,7 @@
       for (const scene of tour.getAllScenes()) {
         const b = document.createElement('button');
         b.textContent = scene.title || scene.id;
+        b.className = 'demo-scene-link';
         b.setAttribute('data-scene-id', scene.id);
         b.style.cssText = 'display:block;width:100%;padding:10px;background:transparent;color:inherit;border:none;text-align:left;';
         b.addEventListener('click', () => tour.goTo(scene.id));
