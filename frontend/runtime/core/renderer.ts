@@ -238,6 +238,24 @@ export class PanoramaRenderer {
 
     if (typeof url !== 'string') throw new Error('Invalid panorama source');
 
+    // Held from the request on, so no other load can evict these before they are on screen.
+    const holds = [this.textureCache.pin(url)];
+    if (source.previewUrl) holds.push(this.textureCache.pin(source.previewUrl));
+    try {
+      await this.loadImage(source, url, type, stereo, options, stale);
+    } finally {
+      for (const release of holds) release();
+    }
+  }
+
+  private async loadImage(
+    source: PanoramaSource,
+    url: string,
+    type: ProjectionMode,
+    stereo: StereoLayout,
+    options: LoadPanoramaOptions,
+    stale: () => boolean,
+  ): Promise<void> {
     const previewUrl = source.previewUrl;
     if (previewUrl && stereo === 'none' && type !== 'littlePlanet' && !this.textureCache.has(url)) {
       const full = this.textureCache.get(url);
@@ -266,6 +284,8 @@ export class PanoramaRenderer {
       }
       if (stale()) return;
       this.showImage(preview, previewUrl, 'equirectangular', 'none');
+      const fullHold = this.textureCache.pin(url);
+      full.finally(fullHold).catch(() => undefined);
       full.then(
         (texture) => {
           if (stale()) return;
