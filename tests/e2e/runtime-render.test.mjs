@@ -76,6 +76,17 @@ test('equirectangular panorama: every band and both caps at their directions', a
   assert.ok(!near((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], PREVIEW), 'full image replaced the preview');
   await look(page, { hlookat: 22.5, vlookat: 0, fov: 90 });
   await page.screenshot({ path: join(ARTIFACTS, 'runtime-equirectangular.png') });
+  // A date variant swaps the image in place: view and hotspots stay.
+  const variant = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    r.cameraController.setView({ hlookat: 67.5, vlookat: 0, fov: 40 });
+    const before = r.hotspots.getAll().length;
+    await r.switchVariantTexture({ url: 'generated/reverse.png' });
+    return { view: r.cameraController.getView(), before, after: r.hotspots.getAll().length, colour: window.demo.sample([[640, 400]])[0] };
+  });
+  assert.deepEqual(variant.view, { hlookat: 67.5, vlookat: 0, fov: 40 });
+  assert.equal(variant.after, variant.before);
+  assertColour(variant.colour, bandColour(67.5, 0, true), 'date variant image');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -323,17 +323,22 @@ export class PanoramaRenderer {
       return this.loadPanorama(source);
     }
     const url = resolved.url as string;
-    const texture = await this.textureCache.get(url);
-    const mesh = this.projection.getCurrentMesh();
-    if (ticket !== this.generation || !mesh) return;
-    const material = mesh.material as MeshBasicMaterial;
-    const old = this.currentTexture;
-    material.map = texture;
-    material.needsUpdate = true;
-    this.setCurrentTexture(texture, url);
-    this.mosaicOverlay?.setSourceTexture(texture);
-    this.lastSource = source;
-    if (old && old !== texture && !this.textureCache.holds(old)) old.dispose();
+    const hold = this.textureCache.pin(url);
+    try {
+      const texture = await this.textureCache.get(url);
+      const mesh = this.projection.getCurrentMesh();
+      if (ticket !== this.generation || !mesh) return;
+      const material = mesh.material as MeshBasicMaterial;
+      const old = this.currentTexture;
+      material.map = texture;
+      material.needsUpdate = true;
+      this.setCurrentTexture(texture, url);
+      this.mosaicOverlay?.setSourceTexture(texture);
+      this.lastSource = source;
+      if (old && old !== texture && !this.textureCache.holds(old)) old.dispose();
+    } finally {
+      hold();
+    }
   }
 
   /** Loads an image into the cache and onto the GPU ahead of need; failures are ignored. */
