@@ -126,6 +126,10 @@ describe('GyroscopeController', () => {
     expect(r.cameraControl).toBe(false);
     const send = (alpha: number | null, beta: number, gamma: number) =>
       window.dispatchEvent(Object.assign(new Event('deviceorientation'), { alpha, beta, gamma }));
+    // Frames before the first reading change nothing and do not calibrate on the zero angles.
+    r.cameraController.setView({ hlookat: 77, vlookat: 5 });
+    r.ticks[0](0.016);
+    expect(r.cameraController.getView()).toMatchObject({ hlookat: 77, vlookat: 5 });
     send(40, 90, 0);
     r.ticks[0](0.016);
     expect(r.cameraController.getView().hlookat).toBeCloseTo(0);
