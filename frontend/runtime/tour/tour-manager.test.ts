@@ -250,3 +250,40 @@ describe('events', () => {
     expect(calls).toEqual(['second', 'listener', 'second']);
   });
 });
+
+describe('entrance', () => {
+  it('runs from the clamped start fov in the little planet down to half the view, then returns to the sphere', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'Date'] });
+    const { tour, renderer } = setup({
+      scenes: [scene('a', { initialView: { hlookat: 30, vlookat: 10, fov: 80 } }), scene('b')],
+      settings: { startEntranceAnimation: true, entranceStartFov: 200 },
+    });
+    const fovs: number[] = [];
+    const started = tour.start();
+    for (let t = 0; t < 2700; t += 16) {
+      await vi.advanceTimersByTimeAsync(16);
+      if (renderer.setProjectionMode.mock.calls.length === 2) fovs.push(renderer.cameraController.getView().fov);
+    }
+    await started;
+    expect(Math.max(...fovs)).toBe(179);
+    expect(Math.min(...fovs)).toBeCloseTo(40, 0);
+    expect(renderer.setProjectionMode.mock.calls.map((c) => c[0])).toEqual(['equirectangular', 'littlePlanet', 'equirectangular']);
+    expect(renderer.cameraController.getView()).toEqual({ hlookat: 30, vlookat: 10, fov: 80 });
+    expect(tour.isLoading()).toBe(false);
+  });
+
+  it('a press on the panorama jumps to the final view at once', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'performance', 'Date'] });
+    const { tour, renderer } = setup({
+      scenes: [scene('a', { initialView: { hlookat: 0, vlookat: 0, fov: 70 } })],
+      settings: { startEntranceAnimation: true },
+    });
+    const started = tour.start();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(renderer.cameraController.getView().fov).toBeGreaterThan(100);
+    renderer.container.dispatchEvent(new Event('pointerdown'));
+    await vi.advanceTimersByTimeAsync(50);
+    await started;
+    expect(renderer.cameraController.getView()).toEqual({ hlookat: 0, vlookat: 0, fov: 70 });
+  });
+});
