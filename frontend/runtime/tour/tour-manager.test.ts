@@ -287,3 +287,24 @@ describe('entrance', () => {
     expect(renderer.cameraController.getView()).toEqual({ hlookat: 0, vlookat: 0, fov: 70 });
   });
 });
+
+describe('disposal', () => {
+  it('a navigation still pending when the manager is disposed leaves the renderer and the events alone', async () => {
+    const hs = { id: 'h_1', type: 'info', position: { hlookat: 0, vlookat: 0 } };
+    const { tour, renderer, log } = setup({ scenes: [scene('a'), scene('b', { hotspots: [hs] })] }, { autoLoad: false });
+    const first = tour.start();
+    await vi.waitFor(() => expect(renderer.loads).toHaveLength(1));
+    renderer.loads[0].resolve();
+    await first;
+    log.length = 0;
+    const go = tour.goTo('b');
+    await vi.waitFor(() => expect(renderer.loads).toHaveLength(2));
+    tour.dispose();
+    renderer.loads[1].resolve();
+    await go;
+    expect(log).toEqual([['transitionStart', 'b']]);
+    expect(renderer.hotspots.getAll()).toEqual([]);
+    expect(renderer.setPanoOrientation).toHaveBeenCalledTimes(1);
+    expect(renderer.container.querySelector('.skyweavejs-transition')).toBeNull();
+  });
+});
