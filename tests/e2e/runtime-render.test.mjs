@@ -76,6 +76,17 @@ test('equirectangular panorama: every band and both caps at their directions', a
   assert.ok(!near((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], PREVIEW), 'full image replaced the preview');
   await look(page, { hlookat: 22.5, vlookat: 0, fov: 90 });
   await page.screenshot({ path: join(ARTIFACTS, 'runtime-equirectangular.png') });
+  // A date variant swaps the image in place: view and hotspots stay.
+  const variant = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    r.cameraController.setView({ hlookat: 67.5, vlookat: 0, fov: 40 });
+    const before = r.hotspots.getAll().length;
+    await r.switchVariantTexture({ url: 'generated/reverse.png' });
+    return { view: r.cameraController.getView(), before, after: r.hotspots.getAll().length, colour: window.demo.sample([[640, 400]])[0] };
+  });
+  assert.deepEqual(variant.view, { hlookat: 67.5, vlookat: 0, fov: 40 });
+  assert.equal(variant.after, variant.before);
+  assertColour(variant.colour, bandColour(67.5, 0, true), 'date variant image');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -156,6 +167,88 @@ test('a 16K panorama beyond the GPU limit is downscaled and shows', async () => 
   assert.ok(info.width <= info.gpu && info.height <= info.gpu, `texture ${info.width}×${info.height} fits ${info.gpu}`);
   assert.equal(info.width, 2 * info.height);
   for (const i of [0, 2, 5]) assertColour((await look(page, { hlookat: 22.5 + 45 * i, vlookat: 0, fov: 40 }))[0], BANDS[i], `large band ${i}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('loading: previews, broken previews, overtaken loads and a panorama video', async () => {
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  const gate = {};
+  // Hold the full image back until the test lets it through.
+  await page.route('**/generated/reverse.png', async (route) => {
+    await new Promise((resolve) => (gate.release = resolve));
+    await route.continue();
+  });
+  const loadWithoutWaiting = page.evaluate(() =>
+    window.demo.renderer.loadPanorama({ url: 'generated/reverse.png', previewUrl: 'generated/preview.png' }, { fullResWaitMs: 0 }),
+  );
+  await loadWithoutWaiting;
+  assertColour((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], PREVIEW, 'preview shown at once');
+  gate.release();
+  await page.waitForFunction(() => window.demo.renderer.textureCache.has('generated/reverse.png'));
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  assertColour((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], bandColour(22.5, 0, true), 'full image replaced the preview in place');
+  await page.unroute('**/generated/reverse.png');
+
+  // A preview that fails must not fail a scene whose full image loads.
+  const shown = await page.evaluate(async () => {
+    await window.demo.renderer.loadPanorama({ url: 'generated/px.png', previewUrl: 'generated/missing-preview.png' });
+    return window.demo.sample([[640, 400]])[0];
+  });
+  assertColour(shown, FACES.px, 'full image behind a broken preview');
+
+  // Two loads in quick succession: only the second is shown, whatever order they arrive in.
+  await page.route('**/generated/nx.png', async (route) => {
+    await new Promise((r) => setTimeout(r, 400));
+    await route.continue();
+  });
+  const last = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    const slow = r.loadPanorama({ url: 'generated/nx.png' });
+    const fast = r.loadPanorama({ url: 'generated/pz.png' });
+    await Promise.all([slow, fast]);
+    return { colour: window.demo.sample([[640, 400]])[0], meshes: r.projection.getAllMeshes().length, inScene: r.scene.children.filter((c) => c.isMesh && c.geometry.type === 'SphereGeometry').length };
+  });
+  assertColour(last.colour, FACES.pz, 'the newer load wins');
+  assert.equal(last.inScene, 1);
+
+  // A panorama video, recorded in the page from a canvas (nothing is downloaded).
+  const video = await page.evaluate(async () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 256;
+    canvas.height = 128;
+    const ctx = canvas.getContext('2d');
+    const stream = canvas.captureStream(30);
+    const recorder = new MediaRecorder(stream, { mimeType: 'video/webm;codecs=vp8' });
+    const chunks = [];
+    recorder.ondataavailable = (e) => chunks.push(e.data);
+    const stopped = new Promise((r) => (recorder.onstop = r));
+    recorder.start();
+    const started = performance.now();
+    await new Promise((resolve) => {
+      const draw = () => {
+        ctx.fillStyle = 'rgb(0, 130, 200)';
+        ctx.fillRect(0, 0, 256, 128);
+        if (performance.now() - started > 800) return resolve();
+        requestAnimationFrame(draw);
+      };
+      draw();
+    });
+    recorder.stop();
+    await stopped;
+    const url = URL.createObjectURL(new Blob(chunks, { type: 'video/webm' }));
+    const r = window.demo.renderer;
+    await r.loadPanorama({ url, mediaType: 'video' });
+    const v = r.getCurrentVideo();
+    await new Promise((resolve) => (v.readyState >= 2 ? resolve() : v.addEventListener('loadeddata', resolve, { once: true })));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    return { colour: window.demo.sample([[640, 400]])[0], muted: v.muted, loop: v.loop };
+  });
+  assertColour(video.colour, [0, 130, 200], 'video frame on the sphere', 40);
+  assert.equal(video.muted, true);
+  assert.equal(video.loop, true);
+  await page.screenshot({ path: join(ARTIFACTS, 'runtime-video.png') });
   assert.deepEqual(errors, []);
   await page.close();
 });

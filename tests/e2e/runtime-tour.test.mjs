@@ -44,8 +44,12 @@ const centre = (page) => page.evaluate(() => window.demo.sample([[640, 400]])[0]
 
 test('clicking a navigation hotspot fades to the target scene and back', async () => {
   const page = await browser.context.newPage();
+  const requests = [];
+  page.on('request', (r) => requests.push(new URL(r.url()).pathname));
   const errors = await openDemo(page, 'index.html');
   assert.equal(await page.locator('#status').getAttribute('data-scene'), 'bands');
+  // The neighbour behind the hotspot is prefetched in idle time, before any click.
+  await page.waitForFunction(() => window.demo.renderer.textureCache.has('generated/reverse.png'), null, { timeout: 15000 });
   assertColour(await centre(page), BANDS[0], 'start scene');
 
   await page.locator('[data-hotspot-id="h_to_reverse"]').click();
@@ -65,8 +69,8 @@ test('clicking a navigation hotspot fades to the target scene and back', async (
       ['transitionEnd', 'reverse'],
     ],
   );
-  // The start scene's neighbour was prefetched into the texture cache.
-  assert.ok(await page.evaluate(() => window.demo.renderer.textureCache.has('generated/reverse.png')));
+  // The navigation used the prefetched image: it was fetched once.
+  assert.equal(requests.filter((p) => p.endsWith('/generated/reverse.png')).length, 1);
 
   // Back through the other hotspot (behind the start view of this scene).
   await page.evaluate(() => window.demo.renderer.cameraController.setView({ hlookat: 200 }));

@@ -123,7 +123,7 @@ export class PanoramaRenderer {
   private readonly tickHooks: Array<(step: number) => void> = [];
   private running = false;
   private disposed = false;
-  private readonly envTarget: WebGLRenderTarget;
+  private envTarget: WebGLRenderTarget | null = null;
   private readonly resizeObserver: ResizeObserver | null;
   private readonly removeContextListeners: () => void;
 
@@ -186,10 +186,8 @@ export class PanoramaRenderer {
     const sun = new DirectionalLight(0xffffff, 0.6);
     sun.position.set(0, 100, 50);
     this.scene.add(sun);
-    const pmrem = new PMREMGenerator(this.renderer);
-    this.envTarget = pmrem.fromScene(new RoomEnvironment(), 0.04);
-    this.scene.environment = this.envTarget.texture;
-    pmrem.dispose();
+    // The room environment only lights models; it is built with the first model list, which
+    // keeps its cost off the start of tours without models.
 
     if (typeof ResizeObserver !== 'undefined') {
       this.resizeObserver = new ResizeObserver(() => this.onResize());
@@ -238,6 +236,24 @@ export class PanoramaRenderer {
 
     if (typeof url !== 'string') throw new Error('Invalid panorama source');
 
+    // Held from the request on, so no other load can evict these before they are on screen.
+    const holds = [this.textureCache.pin(url)];
+    if (source.previewUrl) holds.push(this.textureCache.pin(source.previewUrl));
+    try {
+      await this.loadImage(source, url, type, stereo, options, stale);
+    } finally {
+      for (const release of holds) release();
+    }
+  }
+
+  private async loadImage(
+    source: PanoramaSource,
+    url: string,
+    type: ProjectionMode,
+    stereo: StereoLayout,
+    options: LoadPanoramaOptions,
+    stale: () => boolean,
+  ): Promise<void> {
     const previewUrl = source.previewUrl;
     if (previewUrl && stereo === 'none' && type !== 'littlePlanet' && !this.textureCache.has(url)) {
       const full = this.textureCache.get(url);
@@ -266,6 +282,8 @@ export class PanoramaRenderer {
       }
       if (stale()) return;
       this.showImage(preview, previewUrl, 'equirectangular', 'none');
+      const fullHold = this.textureCache.pin(url);
+      full.finally(fullHold).catch(() => undefined);
       full.then(
         (texture) => {
           if (stale()) return;
@@ -305,22 +323,34 @@ export class PanoramaRenderer {
       return this.loadPanorama(source);
     }
     const url = resolved.url as string;
-    const texture = await this.textureCache.get(url);
-    const mesh = this.projection.getCurrentMesh();
-    if (ticket !== this.generation || !mesh) return;
-    const material = mesh.material as MeshBasicMaterial;
-    const old = this.currentTexture;
-    material.map = texture;
-    material.needsUpdate = true;
-    this.setCurrentTexture(texture, url);
-    this.mosaicOverlay?.setSourceTexture(texture);
-    this.lastSource = source;
-    if (old && old !== texture && !this.textureCache.holds(old)) old.dispose();
+    const hold = this.textureCache.pin(url);
+    try {
+      const texture = await this.textureCache.get(url);
+      const mesh = this.projection.getCurrentMesh();
+      if (ticket !== this.generation || !mesh) return;
+      const material = mesh.material as MeshBasicMaterial;
+      const old = this.currentTexture;
+      material.map = texture;
+      material.needsUpdate = true;
+      this.setCurrentTexture(texture, url);
+      this.mosaicOverlay?.setSourceTexture(texture);
+      this.lastSource = source;
+      if (old && old !== texture && !this.textureCache.holds(old)) old.dispose();
+    } finally {
+      hold();
+    }
   }
 
+  /** Loads an image into the cache and onto the GPU ahead of need; failures are ignored. */
   prefetchTexture(url: string): void {
     if (!url || this.textureCache.has(url)) return;
-    this.textureCache.get(url).catch(() => undefined);
+    this.textureCache.get(url).then(
+      (texture) => {
+        // Decoding and uploading a large image takes long; done now, the click later need not wait.
+        if (!this.disposed && this.textureCache.has(url)) this.renderer.initTexture(texture);
+      },
+      () => undefined,
+    );
   }
 
   disposeCurrentVideo(): void {
@@ -476,7 +506,17 @@ export class PanoramaRenderer {
   }
 
   setModels(list: ModelConfig[] | null | undefined): Promise<void> {
+    if (list && list.length > 0) this.ensureEnvironment();
     return this.models.setModels(list);
+  }
+
+  /** The prefiltered room environment that lights the models. */
+  ensureEnvironment(): void {
+    if (this.envTarget || this.disposed) return;
+    const pmrem = new PMREMGenerator(this.renderer);
+    this.envTarget = pmrem.fromScene(new RoomEnvironment(), 0.04);
+    this.scene.environment = this.envTarget.texture;
+    pmrem.dispose();
   }
 
   dispose(): void {
@@ -497,7 +537,8 @@ export class PanoramaRenderer {
     this.releaseCurrentPin?.();
     this.releaseCurrentPin = null;
     this.textureCache.clear();
-    this.envTarget.dispose();
+    this.envTarget?.dispose();
+    this.envTarget = null;
     this.renderer.dispose();
     const canvas = this.renderer.domElement;
     if (canvas.parentNode === this.container) this.container.removeChild(canvas);

@@ -94,11 +94,14 @@ export class TextureCache<T> {
     }
   }
 
+  /** Drops the oldest unpinned entries down to capacity; the newest entry, about to be used, stays. */
   private evict(): void {
     if (this.entries.size <= this.capacity) return;
-    for (const [url, value] of [...this.entries]) {
+    const all = [...this.entries];
+    const newest = all[all.length - 1][0];
+    for (const [url, value] of all) {
       if (this.entries.size <= this.capacity) break;
-      if (this.pins.has(url)) continue;
+      if (this.pins.has(url) || url === newest) continue;
       this.entries.delete(url);
       this.disposeValue(value);
     }

@@ -163,6 +163,7 @@ export class TourManager {
           r.setPatches(scene.nadirPatch, scene.zenithPatch);
           // A model that never arrives must not hold the scene back.
           await raceTimeout(r.setModels(scene.models), LOAD_TIMEOUT_MS, undefined);
+          if (this.disposed) return;
           const fullResWaitMs = options.fullResWaitMs ?? (transition === 'none' ? 0 : duration);
           try {
             await r.loadPanorama(scene.source, { fullResWaitMs });
@@ -171,6 +172,8 @@ export class TourManager {
             r.setPatches(null, null);
             throw err;
           }
+          // A host that replaced this manager meanwhile owns the renderer now.
+          if (this.disposed) return;
           const edit = scene.data?.panoEdit;
           r.setPanoOrientation({ roll: edit?.roll ?? 0, pitch: edit?.pitch ?? 0 });
           const mode = scene.source?.type === 'littlePlanet' ? 'littlePlanet' : 'equirectangular';
@@ -190,6 +193,7 @@ export class TourManager {
         easing,
         colour,
       );
+      if (this.disposed) return;
       this.currentId = scene.id;
       this.currentBroken = false;
       this.activeVariantId = null;
@@ -201,6 +205,7 @@ export class TourManager {
       this.emit('onTransitionEnd', scene);
       this.schedulePrefetch(scene);
     } catch (err) {
+      if (this.disposed) throw err;
       // The previous panorama is gone already: going back to it, or retrying, must work.
       if (this.currentId !== null) this.currentBroken = true;
       this.emit('onLoadError', scene, err);

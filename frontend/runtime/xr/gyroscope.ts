@@ -34,12 +34,15 @@ export class GyroscopeController {
   private beta = 0;
   private gamma = 0;
   private yawOffset: number | null = null;
+  /** No reading yet: the zero angles would calibrate the heading to a direction nobody faces. */
+  private hasReading = false;
   private readonly events: GyroscopeEvents;
   private readonly onOrientation = (e: DeviceOrientationEvent): void => {
     if (e.alpha === null || e.beta === null || e.gamma === null) return;
     this.alpha = e.alpha;
     this.beta = e.beta;
     this.gamma = e.gamma;
+    this.hasReading = true;
   };
 
   constructor(
@@ -79,6 +82,7 @@ export class GyroscopeController {
           throw new Error('Gyroscope permission denied');
         }
       }
+      this.hasReading = false;
       window.addEventListener('deviceorientation', this.onOrientation, true);
       this.renderer.setCameraControlEnabled(false);
       this.removeTick = this.renderer.addTickHook(() => this.apply());
@@ -110,6 +114,7 @@ export class GyroscopeController {
 
   /** One frame: the last reading becomes the view's hlookat and vlookat. */
   apply(): void {
+    if (!this.hasReading) return;
     const { yaw, pitch } = orientationToYawPitch(this.alpha, this.beta, this.gamma, screenAngle());
     if (this.yawOffset === null) this.yawOffset = yaw;
     let h = yaw - this.yawOffset;
