@@ -22,6 +22,8 @@ interface HotspotNode {
   hotspot: RuntimeHotspot;
   element: HTMLElement;
   world: Vector3;
+  /** What was last written, so that a still view writes nothing. */
+  shown: string;
 }
 
 interface VisibleHotspot {
@@ -112,7 +114,7 @@ export class HotspotRenderer {
     element.style.transform = 'translate(-50%, -50%)';
     element.style.willChange = 'transform, opacity';
     this.layer.appendChild(element);
-    this.nodes.set(hotspot.id, { hotspot, element, world: this.worldOf(hotspot.position) });
+    this.nodes.set(hotspot.id, { hotspot, element, world: this.worldOf(hotspot.position), shown: '' });
   }
 
   remove(id: string): void {
@@ -170,7 +172,7 @@ export class HotspotRenderer {
       this.toPoint.copy(node.world).sub(this.camPos).normalize();
       this.ndc.copy(node.world).project(cam);
       if (this.toPoint.dot(this.camDir) < 0 || this.ndc.z > 1) {
-        node.element.style.display = 'none';
+        this.hide(node);
         continue;
       }
       visible.push({ node, x: this.ndc.x * (W / 2) + W / 2, y: -this.ndc.y * (H / 2) + H / 2 });
@@ -184,7 +186,7 @@ export class HotspotRenderer {
           continue;
         }
         this.renderCluster(used++, cluster, s);
-        for (const member of cluster) member.node.element.style.display = 'none';
+        for (const member of cluster) this.hide(member.node);
       }
       for (let i = used; i < this.clusterPool.length; i++) this.clusterPool[i].el.style.display = 'none';
     } else {
@@ -201,9 +203,20 @@ export class HotspotRenderer {
 
   private place(v: VisibleHotspot, s: number): void {
     const k = (v.node.hotspot.scale ?? 1) * s;
-    const st = v.node.element.style;
+    const transform = `translate(-50%, -50%) translate(${v.x.toFixed(1)}px, ${v.y.toFixed(1)}px) scale(${k.toFixed(3)})`;
+    const node = v.node;
+    const st = node.element.style;
+    // Other code (editor, cards) may have changed the element: compare with what is there.
+    if (node.shown === transform && st.display === 'block' && st.transform === transform) return;
     st.display = 'block';
-    st.transform = `translate(-50%, -50%) translate(${v.x.toFixed(1)}px, ${v.y.toFixed(1)}px) scale(${k.toFixed(3)})`;
+    st.transform = transform;
+    node.shown = transform;
+  }
+
+  private hide(node: HotspotNode): void {
+    if (node.shown === 'none' && node.element.style.display === 'none') return;
+    node.element.style.display = 'none';
+    node.shown = 'none';
   }
 
   private renderCluster(index: number, cluster: VisibleHotspot[], s: number): void {
