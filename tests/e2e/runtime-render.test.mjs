@@ -174,22 +174,39 @@ test('a 16K panorama beyond the GPU limit is downscaled and shows', async () => 
 test('loading: previews, broken previews, overtaken loads and a panorama video', async () => {
   const page = await browser.context.newPage();
   const errors = await openDemo(page, 'index.html');
+  // A lost and restored WebGL context shows the last panorama again.
+  const restored = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    const ext = r.renderer.getContext().getExtension('WEBGL_lose_context');
+    const lost = new Promise((res) => r.renderer.domElement.addEventListener('webglcontextlost', res, { once: true }));
+    ext.loseContext();
+    await lost;
+    await new Promise((res) => setTimeout(res, 200));
+    const back = new Promise((res) => r.renderer.domElement.addEventListener('webglcontextrestored', res, { once: true }));
+    ext.restoreContext();
+    await back;
+    await new Promise((res) => setTimeout(res, 300));
+    r.cameraController.setView({ hlookat: 112.5, vlookat: 0, fov: 40 });
+    return window.demo.sample([[640, 400]])[0];
+  });
+  assertColour(restored, BANDS[2], 'panorama after a restored context');
   const gate = {};
   // Hold the full image back until the test lets it through.
-  await page.route('**/generated/reverse.png', async (route) => {
+  // A query keeps this address apart from the neighbour prefetch of the start scene.
+  await page.route(/reverse\.png\?gated$/, async (route) => {
     await new Promise((resolve) => (gate.release = resolve));
     await route.continue();
   });
   const loadWithoutWaiting = page.evaluate(() =>
-    window.demo.renderer.loadPanorama({ url: 'generated/reverse.png', previewUrl: 'generated/preview.png' }, { fullResWaitMs: 0 }),
+    window.demo.renderer.loadPanorama({ url: 'generated/reverse.png?gated', previewUrl: 'generated/preview.png' }, { fullResWaitMs: 0 }),
   );
   await loadWithoutWaiting;
   assertColour((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], PREVIEW, 'preview shown at once');
   gate.release();
-  await page.waitForFunction(() => window.demo.renderer.textureCache.has('generated/reverse.png'));
+  await page.waitForFunction(() => window.demo.renderer.textureCache.has('generated/reverse.png?gated'));
   await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
   assertColour((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], bandColour(22.5, 0, true), 'full image replaced the preview in place');
-  await page.unroute('**/generated/reverse.png');
+  await page.unroute(/reverse\.png\?gated$/);
 
   // A preview that fails must not fail a scene whose full image loads.
   const shown = await page.evaluate(async () => {
@@ -219,6 +236,8 @@ test('loading: previews, broken previews, overtaken loads and a panorama video',
     canvas.width = 256;
     canvas.height = 128;
     const ctx = canvas.getContext('2d');
+    ctx.fillStyle = 'rgb(0, 130, 200)';
+    ctx.fillRect(0, 0, 256, 128);
     const stream = canvas.captureStream(30);
     const recorder = new MediaRecorder(stream, { mimeType: 'video/webm;codecs=vp8' });
     const chunks = [];
@@ -230,7 +249,7 @@ test('loading: previews, broken previews, overtaken loads and a panorama video',
       const draw = () => {
         ctx.fillStyle = 'rgb(0, 130, 200)';
         ctx.fillRect(0, 0, 256, 128);
-        if (performance.now() - started > 800) return resolve();
+        if (performance.now() - started > 1200) return resolve();
         requestAnimationFrame(draw);
       };
       draw();
@@ -241,8 +260,9 @@ test('loading: previews, broken previews, overtaken loads and a panorama video',
     const r = window.demo.renderer;
     await r.loadPanorama({ url, mediaType: 'video' });
     const v = r.getCurrentVideo();
-    await new Promise((resolve) => (v.readyState >= 2 ? resolve() : v.addEventListener('loadeddata', resolve, { once: true })));
-    await new Promise((resolve) => setTimeout(resolve, 200));
+    // Past the first recorded frames, which may still be blank.
+    while (v.currentTime < 0.4) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => v.requestVideoFrameCallback(() => resolve()));
     return { colour: window.demo.sample([[640, 400]])[0], muted: v.muted, loop: v.loop };
   });
   assertColour(video.colour, [0, 130, 200], 'video frame on the sphere', 40);
