@@ -2,18 +2,18 @@
 
 #include "commands/convert_office/convert_office.hpp"
 #include "commands/image_ops/base64.hpp"
-#include "commands/image_ops/command_args.hpp"
+#include "common/args.hpp"
 
 namespace trelluna {
 
 namespace {
 
 Outcome convert_office_to_pdf(const Json& call_args, CommandContext&) {
-    ArgsRecord args(call_args, "convert_office_to_pdf");
+    ArgRecord args(call_args, "convert_office_to_pdf", "args", "ConvertOfficeArgs");
     std::string file_name = args.text("fileName");
     std::string data = args.text("dataBase64");
     std::optional<std::string> converter = args.optional_text("converter");
-    if (args.rejection()) return *args.rejection();
+    if (!args.ok()) return args.rejection();
 
     auto bytes = base64_decode(data);
     if (!bytes) return Outcome::failure("Base64デコード失敗: " + bytes.error().message());

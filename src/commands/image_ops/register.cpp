@@ -1,7 +1,7 @@
 #include "commands/image_ops/register.hpp"
 
 #include "commands/image_ops/base64.hpp"
-#include "commands/image_ops/command_args.hpp"
+#include "common/args.hpp"
 #include "commands/image_ops/image_ops.hpp"
 
 namespace trelluna {
@@ -19,11 +19,11 @@ Result<std::string> resize_image_base64(const std::string& data_base64, uint32_t
 }
 
 Outcome resize_image(const Json& call_args, CommandContext&) {
-    ArgsRecord args(call_args, "resize_image");
+    ArgRecord args(call_args, "resize_image", "args", "ResizeImageArgs");
     std::string data = args.text("dataBase64");
-    auto max_size = static_cast<uint32_t>(args.unsigned_int("maxSize", UINT32_MAX));
-    auto quality = static_cast<uint8_t>(args.unsigned_int("quality", UINT8_MAX));
-    if (args.rejection()) return *args.rejection();
+    auto max_size = static_cast<uint32_t>(args.unsigned_int("maxSize", kU32Max));
+    auto quality = static_cast<uint8_t>(args.unsigned_int("quality", kU8Max));
+    if (!args.ok()) return args.rejection();
     auto out = resize_image_base64(data, max_size, quality);
     if (!out) return Outcome(out.error());
     return Json(std::move(out).value());

@@ -2,7 +2,7 @@
 
 #include "commands/app_settings/cache_dir.hpp"
 #include "commands/image_ops/base64.hpp"
-#include "commands/image_ops/command_args.hpp"
+#include "common/args.hpp"
 #include "commands/mosaic_bake/mosaic_bake.hpp"
 
 namespace trelluna {
@@ -10,11 +10,11 @@ namespace trelluna {
 namespace {
 
 Outcome bake_mosaics(const Json& call_args, CommandContext&) {
-    ArgsRecord args(call_args, "bake_mosaics");
+    ArgRecord args(call_args, "bake_mosaics", "args", "BakeMosaicsArgs");
     std::string data = args.text("dataBase64");
     std::string regions = args.text("regionsJson");
     std::string mime = args.text("mime");
-    if (args.rejection()) return *args.rejection();
+    if (!args.ok()) return args.rejection();
 
     auto bytes = base64_decode(data);
     if (!bytes) return Outcome::failure("Base64デコード失敗: " + bytes.error().message());
@@ -26,12 +26,12 @@ Outcome bake_mosaics(const Json& call_args, CommandContext&) {
 }
 
 Outcome bake_mosaics_to_file(const Json& call_args, CommandContext&) {
-    ArgsRecord args(call_args, "bake_mosaics_to_file");
+    ArgRecord args(call_args, "bake_mosaics_to_file", "args", "BakeMosaicsToFileArgs");
     std::string src = args.text("srcPath");
     std::string regions = args.text("regionsJson");
     std::string mime = args.text("mime");
     std::string dst = args.text("dstPath");
-    if (args.rejection()) return *args.rejection();
+    if (!args.ok()) return args.rejection();
 
     auto cache = effective_cache_dir();
     if (!cache) return Outcome(cache.error());
