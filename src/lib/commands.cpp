@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "commands/app_settings/register.hpp"
+#include "commands/asset_cache/register.hpp"
 #include "commands/project_io/register.hpp"
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
@@ -52,6 +53,7 @@ void register_commands(Dispatcher& d) {
     d.add("cancel_cache_migration", CommandKind::Async, cancel_cache_migration);
     register_app_settings_commands(d);
     register_project_io_commands(d);
+    register_asset_cache_commands(d);
 }
 
 }  // namespace trelluna
