@@ -116,15 +116,28 @@ uint64_t ArgRecord::unsigned_int(std::string_view field, uint64_t max,
                                  std::optional<uint64_t> default_value) {
     const Json* v = field_value(field, !default_value);
     if (!v) return default_value.value_or(0);
+    return checked_unsigned(*v, max);
+}
+
+std::optional<uint64_t> ArgRecord::optional_unsigned(std::string_view field, uint64_t max) {
+    const Json* v = field_value(field, false);
+    if (!v || v->is_null()) return std::nullopt;
+    return checked_unsigned(*v, max);
+}
+
+uint64_t ArgRecord::checked_unsigned(const Json& v, uint64_t max) {
     const std::string want = int_kind(max);
-    if (v->is_number_unsigned()) {
-        uint64_t n = v->get<uint64_t>();
-        if (n <= max) return n;
-    } else if (!v->is_number_integer()) {
-        fail("invalid type: " + describe_json_value(*v) + ", expected " + want);
+    if (!v.is_number_integer()) {  // floats (85.0 included), texts, …
+        fail("invalid type: " + describe_json_value(v) + ", expected " + want);
         return 0;
     }
-    fail("invalid value: " + describe_json_value(*v) + ", expected " + want);
+    // A value built in code may be a signed integer even when it is not negative.
+    if (v.is_number_unsigned() || v.get<int64_t>() >= 0) {
+        const uint64_t n = v.is_number_unsigned() ? v.get<uint64_t>()
+                                                  : static_cast<uint64_t>(v.get<int64_t>());
+        if (n <= max) return n;
+    }
+    fail("invalid value: " + describe_json_value(v) + ", expected " + want);
     return 0;
 }
 

@@ -46,6 +46,7 @@ public:
                           std::optional<uint64_t> default_value = {});
     // Absent or null gives none.
     std::optional<std::string> optional_text(std::string_view field);
+    std::optional<uint64_t> optional_unsigned(std::string_view field, uint64_t max);
     // A list of texts; absent gives the default when there is one, null is always an error.
     std::vector<std::string> text_list(std::string_view field,
                                        std::optional<std::vector<std::string>> default_value = {});
@@ -61,6 +62,7 @@ private:
     ArgRecord(std::shared_ptr<State> state, const Json* value, std::string record);
     const Json* field_value(std::string_view field, bool required);
     void fail(std::string message);
+    uint64_t checked_unsigned(const Json& v, uint64_t max);
 
     std::shared_ptr<State> state_;
     const Json* object_ = nullptr;

@@ -4,8 +4,10 @@ namespace trelluna {
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not one.
-size_t valid_sequence_length(std::string_view s, size_t i) {
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not one; `prefix` gets
+// the length of the longest start of a valid sequence there (what one U+FFFD replaces).
+size_t valid_sequence_length(std::string_view s, size_t i, size_t* prefix = nullptr) {
+    if (prefix) *prefix = 1;
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
     if (c < 0x80) return 1;
@@ -24,10 +26,11 @@ size_t valid_sequence_length(std::string_view s, size_t i) {
     } else {
         return 0;
     }
-    if (i + len > s.size()) return 0;
-    if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (size_t k = 2; k < len; ++k)
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+        if (i + k >= s.size() || b(i + k) < l || b(i + k) > h) return 0;
+        if (prefix) *prefix = k + 1;
+    }
     return len;
 }
 
@@ -46,10 +49,11 @@ std::string lossy_utf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        size_t n = valid_sequence_length(s, i);
+        size_t prefix = 1;
+        size_t n = valid_sequence_length(s, i, &prefix);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
-            ++i;
+            i += prefix;
         } else {
             out.append(s.substr(i, n));
             i += n;

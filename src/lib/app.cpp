@@ -76,15 +76,6 @@ std::optional<AppContext> build_context_on_big_stack() {
     return std::move(*job.result).value();
 }
 
-void show_already_running() {
-    GtkWidget* dialog = gtk_message_dialog_new(
-        nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-        "Trelluna 360 は既に起動しています。\nTrelluna 360 is already running.");
-    gtk_window_set_title(GTK_WINDOW(dialog), "Trelluna 360");
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-}
-
 // Automated start-up check: after the first answered bridge call, keep a picture and quit.
 struct SmokeCheck {
     std::string snapshot_path;
@@ -100,11 +91,6 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
                      "[lib] no display: start one (for example `xvfb-run scripts/run.sh`) or use "
                      "the browser build\n");
         return 1;
-    }
-    if (!acquire_single_instance_lock()) {
-        std::fprintf(stderr, "[lib] another instance is running; this one exits\n");
-        show_already_running();
-        return 0;
     }
     auto ctx = build_context_on_big_stack();
     if (!ctx) return 101;

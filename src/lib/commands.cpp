@@ -5,9 +5,14 @@
 #include "commands/app_settings/register.hpp"
 #include "commands/asset_cache/register.hpp"
 #include "commands/project_io/register.hpp"
+#include "commands/export/export_tour.hpp"
+#include "commands/preview_server/preview_server.hpp"
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
 #include "lib/fonts.hpp"
+#include "commands/convert_office/register.hpp"
+#include "commands/image_ops/register.hpp"
+#include "commands/mosaic_bake/register.hpp"
 
 namespace trelluna {
 
@@ -54,6 +59,11 @@ void register_commands(Dispatcher& d) {
     register_app_settings_commands(d);
     register_project_io_commands(d);
     register_asset_cache_commands(d);
+    register_preview_server_commands(d);
+    register_export_commands(d);
+    register_image_ops_commands(d);
+    register_mosaic_bake_commands(d);
+    register_convert_office_commands(d);
 }
 
 }  // namespace trelluna

@@ -4,7 +4,7 @@
 
 #include "commands/app_settings/cache_dir.hpp"
 #include "common/cancel_flags.hpp"
-#include "common/testing.hpp"
+#include "common/test_support.hpp"
 #include "lib/dispatcher_harness.hpp"
 #include "lib/fonts.hpp"
 
@@ -12,15 +12,15 @@ namespace trelluna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 struct CacheCommands : ::testing::Test {
-    testing::TempDir tmp;
-    testing::ScopedEnv home{"HOME", (tmp / "home").string()};
-    testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
-    testing::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
-    testing::Harness h;
+    test_support::TempDir tmp;
+    test_support::ScopedEnv home{"HOME", (tmp / "home").string()};
+    test_support::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
+    test_support::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+    test_support::Harness h;
     const std::string default_dir = (tmp / "cache/com.trelluna360.studio").string();
     const fs::path settings = tmp / "config/com.trelluna360.studio/settings.json";
 
@@ -73,12 +73,18 @@ TEST_F(CacheCommands, SetGetAndTheFormerFolders) {
               "{\n  \"assetCacheDir\": null,\n  \"staleCacheDirs\": [\n    \"" + a + "/\",\n    \"" +
                   b + "\"\n  ]\n}");
 
+    // Letter case names another folder on this system, so the former one is recorded.
+    const std::string upper = (tmp / "Case").string(), lower = (tmp / "case").string();
+    set(upper);
+    EXPECT_EQ(set(lower)["effectiveDir"], lower);
+    EXPECT_EQ(ok("list_stale_cache_dirs"), Json::array({a + "/", b, upper}));
+
     // A missing `dir` means back to the default as well; unknown fields are ignored.
     EXPECT_EQ(ok("set_cache_dir", Json{{"args", {{"other", 1}}}})["customDir"], nullptr);
 
     // Forgetting removes every equal entry and writes only when something went.
     EXPECT_EQ(ok("forget_stale_cache_dir", Json{{"args", {{"dir", a}}}}), nullptr);
-    EXPECT_EQ(ok("list_stale_cache_dirs"), Json::array({b}));
+    EXPECT_EQ(ok("list_stale_cache_dirs"), Json::array({b, upper, lower}));
     fs::remove(settings.parent_path() / "settings.json");
     write_file(settings, R"({"staleCacheDirs":["/x","/y"]})");
     const auto stamp = fs::last_write_time(settings);
@@ -126,7 +132,7 @@ TEST_F(CacheCommands, DamagedSettingsAndFailedSaves) {
     const std::string before = read_file(settings);
     std::string message;
     {
-        testing::FileSizeLimit limit(before.size());
+        test_support::FileSizeLimit limit(before.size());
         message = failure("set_cache_dir",
                           Json{{"args", {{"dir", (tmp / "a-longer-folder-name").string()}}}});
     }
@@ -150,7 +156,7 @@ TEST_F(CacheCommands, DecodingTexts) {
 }
 
 TEST(Commands, CancelFlags) {
-    testing::Harness h;
+    test_support::Harness h;
     register_commands(h.dispatcher);
     export_cancel_flag() = false;
     migration_cancel_flag() = false;
@@ -186,7 +192,7 @@ TEST(Fonts, FamilyNameDerivation) {
 }
 
 TEST(Commands, SystemFontsAnswerAtOnce) {
-    testing::Harness h;
+    test_support::Harness h;
     register_commands(h.dispatcher);
     bool settled = false;
     Json result;

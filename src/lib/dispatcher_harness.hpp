@@ -9,7 +9,7 @@
 #include "lib/commands.hpp"
 #include "lib/dispatcher.hpp"
 
-namespace trelluna::testing {
+namespace trelluna::test_support {
 
 struct RecordingEvents : EventSink {
     std::mutex mu;
@@ -37,4 +37,4 @@ struct Harness {
     }
 };
 
-}  // namespace trelluna::testing
+}  // namespace trelluna::test_support

@@ -10,7 +10,7 @@
 namespace trelluna {
 namespace {
 
-using testing::Harness;
+using test_support::Harness;
 
 TEST(Dispatcher, SettlesEveryCallWhateverTheBodyDoes) {
     Harness h;
@@ -68,6 +68,20 @@ TEST(Dispatcher, ProgressEventsCarryTheSharedPayload) {
     EXPECT_EQ(h.events.seen[0].second.dump(),
               R"({"stage":"writing","current":10,"total":20,"message":null})");
     EXPECT_EQ(h.events.seen[1].second["message"], "ok");
+
+    // A name no listener could have is dropped; the command's outcome does not change.
+    h.events.seen.clear();
+    h.dispatcher.add("bad_event", CommandKind::Async, [](const Json&, CommandContext& ctx) {
+        emit_progress(ctx.events, "export progress", "done", 1, 1);
+        emit_progress(ctx.events, "cache_migrate_progress", "done", 1, 1);
+        return Outcome(Json(nullptr));
+    });
+    EXPECT_TRUE(h.call("bad_event").ok);
+    ASSERT_EQ(h.events.seen.size(), 1u);
+    EXPECT_EQ(h.events.seen[0].first, "cache_migrate_progress");
+    for (const char* name : {"save-progress", "load-progress", "export_progress", "a/b:c"})
+        EXPECT_TRUE(is_valid_event_name(name)) << name;
+    for (const char* name : {"", "a b", "ä", "x.y"}) EXPECT_FALSE(is_valid_event_name(name)) << name;
 }
 
 TEST(Dispatcher, DecodingErrorsNameArgumentAndCommand) {
@@ -130,6 +144,9 @@ TEST(Dispatcher, DecodingErrorsNameArgumentAndCommand) {
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.value, Json(prefix + c.error));
     }
+    // Values built in code rather than parsed are held as signed integers.
+    EXPECT_TRUE(h.call("probe", Json{{"args", {{"name", "a"}, {"quality", 255}}}}).ok);
+    EXPECT_FALSE(h.call("probe", Json{{"args", {{"name", "a"}, {"quality", -3}}}}).ok);
     Outcome defaults = h.call_text("probe", R"({"args":{"name":"a","quality":9}})");
     EXPECT_EQ(defaults.value.dump(),
               R"({"name":"a","quality":9,"size":2048,"zip":false,"password":null,"ids":[]})");

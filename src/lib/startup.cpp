@@ -41,18 +41,4 @@ void prepare_process_environment() {
     (void)point_temp_dir_into_cache(app_config_dir(kAppIdentifier) / "settings.json");
 }
 
-bool acquire_single_instance_lock() {
-    auto dir = ensure_app_dir();
-    if (!dir) return true;  // no folder, nothing to share: do not stand in the way
-    const fs::path lock = *dir / "instance.lock";
-    // Close-on-exec: a restart re-executes the program, which must be able to take it again.
-    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return errno != EWOULDBLOCK;
-    }
-    return true;  // fd stays open (and locked) until the process ends
-}
-
 }  // namespace trelluna

@@ -16,8 +16,5 @@ std::optional<std::filesystem::path> point_temp_dir_into_cache(
 // The same, for the configuration folder's settings.json.
 void prepare_process_environment();
 
-// Holds a lock on a file in the configuration folder for the life of the process, so a second
-// instance cannot run on the same settings and cache folder. False when another instance has it.
-bool acquire_single_instance_lock();
 
 }  // namespace trelluna

@@ -80,7 +80,9 @@ Status check_cache_dir_allowed(const fs::path& dir) {
         return Error("not allowed as a cache folder: " + path_text(dir) + " (" + why + ")");
     };
     if (text == "/") return refuse("the file-system root");
-    std::string home = home_dir().lexically_normal().string();
+    fs::path home_path = fs::weakly_canonical(home_dir(), ec);
+    if (ec) home_path = home_dir().lexically_normal();
+    std::string home = home_path.string();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     if (text == home) return refuse("the home folder");
 

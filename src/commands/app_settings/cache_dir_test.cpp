@@ -4,19 +4,19 @@
 #include <unistd.h>
 
 #include "commands/app_settings/settings_file.hpp"
-#include "common/testing.hpp"
+#include "common/test_support.hpp"
 
 namespace trelluna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_file;
+using test_support::write_file;
 
 struct CacheHome : ::testing::Test {
-    testing::TempDir tmp;
-    testing::ScopedEnv home{"HOME", (tmp / "home").string()};
-    testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
-    testing::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
+    test_support::TempDir tmp;
+    test_support::ScopedEnv home{"HOME", (tmp / "home").string()};
+    test_support::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
+    test_support::ScopedEnv cache{"XDG_CACHE_HOME", (tmp / "cache").string()};
     fs::path default_dir() const { return tmp / "cache/com.trelluna360.studio"; }
     void SetUp() override { reset_effective_cache_dir(); }
     void TearDown() override { reset_effective_cache_dir(); }
@@ -38,7 +38,7 @@ TEST_F(CacheHome, WritableCheckCreatesAndProbes) {
     EXPECT_EQ(on_file.error().chain().size(), 2u);
 
     Status unwritable = [&] {
-        testing::FileSizeLimit limit(1);
+        test_support::FileSizeLimit limit(1);
         return check_dir_writable(tmp / "full");
     }();
     ASSERT_FALSE(unwritable.ok());

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing.hpp"
+#include "common/test_support.hpp"
 
 namespace trelluna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 struct ConfigHome : ::testing::Test {
-    testing::TempDir tmp;
-    testing::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
+    test_support::TempDir tmp;
+    test_support::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
     fs::path settings_file() const { return tmp / "config/com.trelluna360.studio/settings.json"; }
 };
 
@@ -106,7 +106,7 @@ TEST_F(ConfigHome, FailedSaveKeepsThePreviousFile) {
     AppSettings big{"/new", {}};
     for (int i = 0; i < 50; ++i) big.stale_cache_dirs.push_back("/a/rather/long/former/folder");
     Status st = [&] {
-        testing::FileSizeLimit limit(before.size() + 10);
+        test_support::FileSizeLimit limit(before.size() + 10);
         return save_app_settings(big);
     }();
     ASSERT_FALSE(st.ok());

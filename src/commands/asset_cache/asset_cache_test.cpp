@@ -9,22 +9,22 @@
 #include "commands/app_settings/settings_file.hpp"
 #include "commands/asset_cache/asset_cache.hpp"
 #include "common/cancel_flags.hpp"
-#include "common/testing.hpp"
+#include "common/test_support.hpp"
 #include "lib/dispatcher_harness.hpp"
 
 namespace trelluna {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 // Cache and configuration folders inside a temporary folder; the whole command table.
 struct Env {
-    testing::TempDir tmp;
-    testing::ScopedEnv cache_env{"XDG_CACHE_HOME", (tmp.path() / "xdg-cache").string()};
-    testing::ScopedEnv config_env{"XDG_CONFIG_HOME", (tmp.path() / "xdg-config").string()};
-    testing::Harness h;
+    test_support::TempDir tmp;
+    test_support::ScopedEnv cache_env{"XDG_CACHE_HOME", (tmp.path() / "xdg-cache").string()};
+    test_support::ScopedEnv config_env{"XDG_CONFIG_HOME", (tmp.path() / "xdg-config").string()};
+    test_support::Harness h;
     fs::path cache;
     fs::path assets;
 
@@ -194,7 +194,7 @@ struct Trigger : EventSink {
 };
 
 struct MigrationFixture {
-    testing::TempDir tmp;
+    test_support::TempDir tmp;
     fs::path old_dir = tmp.path() / "old";
     fs::path new_dir = tmp.path() / "new";
     std::map<std::string, std::string> before;  // what the new asset folder held
@@ -281,7 +281,7 @@ TEST(CacheMigration, CancelRestoresTheNewFolder) {
 }
 
 TEST(CacheMigration, SameFolderMissingSourceAndVanishingFiles) {
-    testing::TempDir t;
+    test_support::TempDir t;
     Trigger events;
     std::atomic<bool> cancel{false};
     write_file(t / "old/assets/a_1_x.jpg", "x");

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace trelluna::testing {
+namespace trelluna::test_support {
 
 class TempDir {
 public:
@@ -90,4 +90,4 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-}  // namespace trelluna::testing
+}  // namespace trelluna::test_support
