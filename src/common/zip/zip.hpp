@@ -112,6 +112,7 @@ public:
     // Writes the central directory and end records; an entry still open is ended first.
     Status finish();
 
+    // Bytes of the archive so far (some may still sit in the writer's buffer until `finish`).
     uint64_t bytes_written() const { return offset_; }
     size_t entry_count() const { return central_.size(); }
 
@@ -129,12 +130,16 @@ private:
         bool zip64_local;
     };
     Status emit(const void* data, size_t size);
+    Status flush_buffer();
+    Status patch(uint64_t offset, const void* data, size_t size);
     Status flush_compressed(bool final);
     void abandon();
 
     Output& out_;
     WriterOptions options_;
     uint64_t offset_ = 0;
+    std::vector<uint8_t> buffer_;
+    uint64_t buffer_start_ = 0;  // archive offset of buffer_[0]
     bool failed_ = false;
     bool finished_ = false;
     std::vector<CentralRecord> central_;
