@@ -13,6 +13,17 @@
 // reads are positional). Every extraction checks that the data stays within the declared size and
 // that CRC-32 and actual size match the directory: a mismatch is an error, never silent output.
 //
+// Typical use:
+//   auto file = AtomicFile::create(target);            // common/atomic_file.hpp
+//   zip::FdOutput out(file->fd());
+//   zip::Writer w(out);
+//   w.add_entry("index.html", html, {zip::Method::Deflate, 6});
+//   w.add_file("media/a.jpg", path, {zip::Method::Stored});
+//   w.finish(); file->commit();
+//
+//   auto a = zip::Archive::open(path);                 // parses the directory once
+//   for (size_t i = 0; i < (*a)->size(); ++i) (*a)->extract_to_fd(i, fd);   // any thread
+//
 // Error texts: "i/o error" for the layer's own file steps, "invalid Zip archive: …" for damaged
 // data, "unsupported Zip archive: …" for features we do not read, "specified file not found in
 // archive" for a missing name. The system's error travels as the cause.
