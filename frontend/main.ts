@@ -1,9 +1,11 @@
 import { createApp } from 'vue';
 import { createPinia } from 'pinia';
-import AppFrame from './shell/AppFrame.vue';
+import './styles/tokens.css';
+import './styles/global.css';
+import App from './shell/App.vue';
 import { i18n } from './i18n';
 
-const app = createApp(AppFrame);
+const app = createApp(App);
 app.use(createPinia());
 app.use(i18n);
 app.mount('#app');

@@ -1,29 +1,84 @@
 import { createI18n } from 'vue-i18n';
 
+export type Locale = 'ja' | 'en';
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Catalogue = Record<string, any>;
 
-// Every area keeps its texts in i18n/<locale>/<area>.ts (default export, keyed by the area);
-// the catalogues are the union of those files.
+export const LOCALE_STORAGE_KEY = 'trelluna.locale';
+
+// Every area keeps its texts in i18n/<locale>/<area>.ts (default export, keyed by section).
+// Sections are merged key by key, so two areas may each contribute keys to one section.
 const modules = import.meta.glob<{ default: Catalogue }>('./{ja,en}/*.ts', { eager: true });
 
-function catalogue(locale: 'ja' | 'en'): Catalogue {
+function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+function mergeInto(target: Record<string, unknown>, source: Record<string, unknown>): void {
+  for (const [key, value] of Object.entries(source)) {
+    const existing = target[key];
+    if (isObject(existing) && isObject(value)) mergeInto(existing, value);
+    else target[key] = isObject(value) ? structuredClone(value) : value;
+  }
+}
+
+export function catalogue(locale: Locale): Catalogue {
   const out: Catalogue = {};
-  for (const [path, mod] of Object.entries(modules)) {
-    if (path.startsWith(`./${locale}/`)) Object.assign(out, mod.default);
+  for (const path of Object.keys(modules).sort()) {
+    if (path.startsWith(`./${locale}/`)) mergeInto(out, modules[path].default);
   }
   return out;
 }
 
-export function initialLocale(): 'ja' | 'en' {
-  const stored = typeof localStorage !== 'undefined' ? localStorage.getItem('trelluna.locale') : null;
+/** The stored choice when it is a known language, else Japanese for a Japanese (or unknown) system language. */
+export function detectInitialLocale(
+  stored: string | null = safeStoredLocale(),
+  systemLanguage: string | undefined = typeof navigator !== 'undefined' ? navigator.language : undefined,
+): Locale {
   if (stored === 'ja' || stored === 'en') return stored;
-  const lang = typeof navigator !== 'undefined' ? navigator.language : '';
-  return lang.toLowerCase().startsWith('ja') ? 'ja' : 'en';
+  const lang = (systemLanguage || 'ja').toLowerCase();
+  return lang.startsWith('ja') ? 'ja' : 'en';
+}
+
+function safeStoredLocale(): string | null {
+  try {
+    return localStorage.getItem(LOCALE_STORAGE_KEY);
+  } catch {
+    return null;
+  }
 }
 
 export const i18n = createI18n({
   legacy: false,
-  locale: initialLocale(),
+  globalInjection: true,
+  locale: detectInitialLocale(),
   fallbackLocale: 'en',
   messages: { ja: catalogue('ja'), en: catalogue('en') },
 });
+
+function setDocumentLang(locale: Locale): void {
+  if (typeof document !== 'undefined') document.documentElement.lang = locale;
+}
+
+setDocumentLang(i18n.global.locale.value as Locale);
+
+export function currentLocale(): Locale {
+  return i18n.global.locale.value === 'en' ? 'en' : 'ja';
+}
+
+export function setLocale(locale: Locale): void {
+  i18n.global.locale.value = locale;
+  try {
+    localStorage.setItem(LOCALE_STORAGE_KEY, locale);
+  } catch {
+    // Storage may be unavailable (private mode); the switch still applies to this session.
+  }
+  setDocumentLang(locale);
+}
+
+type PlainTranslate = (key: string, values: Record<string, unknown>) => string;
+
+/** Looks a key up in the current language, for code that runs outside components. */
+export function translate(key: string, values: Record<string, unknown> = {}): string {
+  return (i18n.global as unknown as { t: PlainTranslate }).t(key, values);
+}

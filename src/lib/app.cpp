@@ -15,6 +15,7 @@
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
 #include "platform/paths.hpp"
+#include "platform/services/plugin_host.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/window.hpp"
 
@@ -103,6 +104,9 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     SmokeCheck smoke;
     if (const char* p = std::getenv("TRELLUNA_SMOKE_SNAPSHOT"); p && *p) smoke.snapshot_path = p;
 
+    PluginHost plugins({.identifier = ctx->identifier, .product_name = ctx->product_name,
+                        .version = ctx->version_text, .runtime = &runtime, .events = &events,
+                        .updater = {.endpoint = update_endpoint(), .pubkey = update_pubkey()}});
     std::unique_ptr<MainWindow> window;
     MainWindow::Options options;
     options.settings = ctx->windows.front();  // the main window entry
@@ -111,8 +115,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     options.on_destroyed = [] { gtk_main_quit(); };
     options.on_call = [&](const std::string& cmd, Json args, std::function<void(Outcome)> reply) {
         if (cmd.rfind("plugin:", 0) == 0) {
-            // Framework services: permission gate and service modules.
-            reply(Outcome::plain_rejection(cmd + " not allowed"));
+            plugins.call(cmd, std::move(args), std::move(reply));
             return;
         }
         dispatcher.dispatch(cmd, std::move(args), [&, cmd, reply = std::move(reply)](Outcome o) {
@@ -149,6 +152,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     }
     window = std::move(*built);
     events.attach(window.get());
+    plugins.attach(window.get());
     if (!smoke.snapshot_path.empty()) {
         g_timeout_add_seconds(60, [](gpointer) -> gboolean {
             std::fprintf(stderr, "[smoke] no bridge round trip within 60 s\n");
@@ -159,6 +163,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
 
     gtk_main();
     events.attach(nullptr);
+    plugins.attach(nullptr);
     runtime.drain();
     window.reset();
     return smoke.snapshot_path.empty() ? 0 : smoke.exit_code;

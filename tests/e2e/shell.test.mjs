@@ -10,6 +10,7 @@ let browser;
 before(async () => {
   server = await serveFolder(join(ROOT, 'frontend', 'dist'));
   browser = await launchBrowser();
+  mkdirSync(ARTIFACTS, { recursive: true });
 });
 
 after(async () => {
@@ -17,18 +18,148 @@ after(async () => {
   await server?.close();
 });
 
-test('the browser build runs without the host bridge', async () => {
+/** A fresh page with the given stored preferences, failing the test on any page error. */
+async function openEditor(prefs = {}) {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript((p) => {
+    if (sessionStorage.getItem('seeded')) return;
+    localStorage.clear();
+    for (const [k, v] of Object.entries(p)) localStorage.setItem(k, v);
+    sessionStorage.setItem('seeded', '1');
+  }, prefs);
   await page.goto(`${server.url}/index.html`);
-  const mode = page.getByTestId('mode');
-  await mode.waitFor();
+  await page.getByTestId('app-frame').waitFor();
+  return { page, errors };
+}
+
+test('the browser build opens with its whole frame and no host bridge', async () => {
+  const { page, errors } = await openEditor({ 'trelluna.locale': 'en' });
   assert.equal(await page.evaluate(() => '__TRELLUNA_BRIDGE__' in window), false);
-  assert.match(await mode.innerText(), /browser|ブラウザー/i);
-  assert.equal(await page.getByTestId('host-answer').count(), 0);
-  mkdirSync(ARTIFACTS, { recursive: true });
-  await page.screenshot({ path: join(ARTIFACTS, 'browser-shell.png') });
+  for (const label of ['File', 'Edit', 'View', 'Tour', 'Settings', 'Help']) {
+    assert.equal(await page.locator(`.menu-label:text-is("${label}")`).count(), 1, label);
+  }
+  for (const slot of ['left', 'right', 'bottom']) assert.equal(await page.locator(`[data-slot=${slot}]`).count(), 1);
+  assert.equal(await page.locator('[data-placeholder=canvas]').count(), 1);
+  assert.match(await page.getByTestId('app-version').innerText(), /^v1\.1\.1$/);
+  // The title follows the project name and the unsaved mark.
+  await page.evaluate(() => {
+    const p = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project');
+    if (p.meta) Object.assign(p.meta, { name: 'Harbour' });
+    else p.name = 'Harbour';
+    if ('dirty' in p) p.dirty = true;
+    else p.isDirty = true;
+  });
+  await page.waitForFunction(() => document.title === 'Trelluna 360 - Harbour *');
+  assert.equal(await page.getByTestId('project-title').innerText(), 'Harbour *');
+  assert.equal(await page.locator('#tab-bottom-floorplan[aria-selected=true]').count(), 1);
+  // Commands of editors that are not built yet are present but disabled.
+  assert.equal(await page.locator('[data-command=export]').isDisabled(), true);
+  await page.locator('.menu-label[data-menu=help]').click();
+  assert.equal(await page.locator('[data-command=checkUpdate]').count(), 0, 'no update check in a browser');
+  await page.locator('.menu-label[data-menu=help]').click();
+  await page.locator('.main-menu').waitFor({ state: 'detached', timeout: 2000 }); // a second click closes it
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-dark-en.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('theme, language and top-bar style switch what is shown and survive a reload', async () => {
+  const { page, errors } = await openEditor({ 'trelluna.locale': 'ja' });
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja');
+  assert.equal(await page.locator('.menu-label:text-is("ファイル")').count(), 1);
+  const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(await bg(), 'rgb(26, 26, 28)');
+
+  await page.locator('.menu-label[data-menu=settings]').click();
+  await page.locator('[data-command=theme]').click();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  assert.equal(await bg(), 'rgb(240, 242, 245)');
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-light-ja.png') });
+
+  await page.locator('.menu-label[data-menu=settings]').click();
+  await page.locator('[data-command=langEn]').click();
+  assert.equal(await page.locator('.menu-label:text-is("File")').count(), 1);
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+
+  await page.evaluate(() => localStorage.setItem('trelluna360-topbar-style', 'ribbon'));
+  await page.reload();
+  await page.getByTestId('app-frame').waitFor();
+  assert.equal(await page.locator('[data-topbar-style=ribbon]').count(), 1);
+  assert.equal(await page.locator('.tab[data-tab=file][aria-selected=true]').count(), 1);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  assert.equal(await page.locator('.tab:text-is("File")').count(), 1);
+  await page.locator('.tab[data-tab=view]').click();
+  await page.locator('.rbtn[data-command=splitHorizontal]').click();
+  assert.equal(await page.locator('[data-testid=split-view] [data-pane]').count(), 2);
+  assert.equal(await page.locator('.rbtn[data-command=splitHorizontal].active').count(), 1);
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-ribbon-light-en.png') });
+  await page.locator('.tab[data-tab=settings]').click();
+  await page.locator('.rbtn[data-command=theme]').click();
+  await page.locator('.lang-btn[data-command=langJa]').click();
+  assert.equal(await page.locator('.tab:text-is("ファイル")').count(), 1);
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-ribbon-dark-ja.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a dialog traps the focus, Escape answers it and the focus returns', async () => {
+  const { page, errors } = await openEditor({ 'trelluna.locale': 'en' });
+  await page.locator('[data-command=saveMenu]').focus();
+  const answer = page.evaluate(() => {
+    // The unsaved-changes question, as the close flow asks it.
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+    return pinia._s.get('ui').askUnsavedExit();
+  });
+  const dialog = page.getByTestId('unsaved-dialog');
+  await dialog.waitFor();
+  const focused = () => page.evaluate(() => document.activeElement?.getAttribute('data-answer'));
+  assert.equal(await focused(), 'cancel');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focused(), 'save', 'Shift+Tab on the first wraps to the last');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'cancel', 'Tab on the last wraps to the first');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), 'discard');
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-unsaved-dialog.png') });
+  await page.keyboard.press('Escape');
+  assert.equal(await answer, 'cancel');
+  assert.equal(await dialog.count(), 0);
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-command')), 'saveMenu');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('shortcuts reach their commands, and files dropped on the window reach the drop handler', async () => {
+  const { page, errors } = await openEditor({ 'trelluna.locale': 'en' });
+  const uiFlag = (name) =>
+    page.evaluate((n) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('ui')[n], name);
+  await page.keyboard.press('Control+e');
+  assert.equal(await uiFlag('exportDialogOpen'), true, 'Ctrl+E opens the export dialog even without scenes');
+
+  // Text or links dragged over the window show no overlay; files do.
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.setData('text/plain', 'hello');
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+  });
+  assert.equal(await page.getByTestId('drop-overlay').count(), 0);
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File(['x'], 'room.jpg', { type: 'image/jpeg' }));
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+  });
+  await page.getByTestId('drop-overlay').waitFor();
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-drop-overlay.png') });
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File(['x'], 'notes.txt', { type: 'text/plain' }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  assert.equal(await page.getByTestId('drop-overlay').count(), 0);
+  // A file that is no panorama is skipped, and the import says so in a toast.
+  await page.locator('[data-toast-type=warning]').waitFor();
   assert.deepEqual(errors, []);
   await page.close();
 });
