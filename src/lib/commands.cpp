@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "commands/app_settings/register.hpp"
+#include "commands/asset_cache/register.hpp"
 #include "commands/project_io/register.hpp"
 #include "commands/export/export_tour.hpp"
 #include "commands/preview_server/preview_server.hpp"
@@ -57,6 +58,7 @@ void register_commands(Dispatcher& d) {
     d.add("cancel_cache_migration", CommandKind::Async, cancel_cache_migration);
     register_app_settings_commands(d);
     register_project_io_commands(d);
+    register_asset_cache_commands(d);
     register_preview_server_commands(d);
     register_export_commands(d);
     register_image_ops_commands(d);

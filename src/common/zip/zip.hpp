@@ -13,6 +13,17 @@
 // reads are positional). Every extraction checks that the data stays within the declared size and
 // that CRC-32 and actual size match the directory: a mismatch is an error, never silent output.
 //
+// Typical use:
+//   auto file = AtomicFile::create(target);            // common/atomic_file.hpp
+//   zip::FdOutput out(file->fd());
+//   zip::Writer w(out);
+//   w.add_entry("index.html", html, {zip::Method::Deflate, 6});
+//   w.add_file("media/a.jpg", path, {zip::Method::Stored});
+//   w.finish(); file->commit();
+//
+//   auto a = zip::Archive::open(path);                 // parses the directory once
+//   for (size_t i = 0; i < (*a)->size(); ++i) (*a)->extract_to_fd(i, fd);   // any thread
+//
 // Error texts: "i/o error" for the layer's own file steps, "invalid Zip archive: …" for damaged
 // data, "unsupported Zip archive: …" for features we do not read, "specified file not found in
 // archive" for a missing name. The system's error travels as the cause.
@@ -112,6 +123,7 @@ public:
     // Writes the central directory and end records; an entry still open is ended first.
     Status finish();
 
+    // Bytes of the archive so far (some may still sit in the writer's buffer until `finish`).
     uint64_t bytes_written() const { return offset_; }
     size_t entry_count() const { return central_.size(); }
 
@@ -129,12 +141,16 @@ private:
         bool zip64_local;
     };
     Status emit(const void* data, size_t size);
+    Status flush_buffer();
+    Status patch(uint64_t offset, const void* data, size_t size);
     Status flush_compressed(bool final);
     void abandon();
 
     Output& out_;
     WriterOptions options_;
     uint64_t offset_ = 0;
+    std::vector<uint8_t> buffer_;
+    uint64_t buffer_start_ = 0;  // archive offset of buffer_[0]
     bool failed_ = false;
     bool finished_ = false;
     std::vector<CentralRecord> central_;

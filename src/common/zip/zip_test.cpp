@@ -172,6 +172,27 @@ TEST(ZipWriter, ReservesZip64WhenAnEntryIsExpectedPastFourGiB) {
     EXPECT_EQ(*read_entry(**a, "huge.bin"), "tiny");
 }
 
+TEST(ZipWriter, MoreThan65535EntriesGetZip64EndRecords) {
+    TempDir t;
+    fs::path p = t.path / "many.zip";
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FdOutput out(fd);
+    Writer w(out);
+    const size_t n = 70000;
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_TRUE(w.add_entry("e" + std::to_string(i), std::to_string(i), EntryOptions{Method::Stored}).ok());
+    ASSERT_TRUE(w.finish().ok());
+    ::close(fd);
+    EXPECT_NE(read_file(p).find("PK\x06\x06"), std::string::npos);
+    EXPECT_EQ(run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); sys.exit(len(z.infolist()) != 70000)\" '" +
+                  p.string() + "'"),
+              0);
+    auto a = Archive::open(p);
+    ASSERT_TRUE(a.ok()) << a.error().full_chain();
+    ASSERT_EQ((*a)->size(), n);
+    EXPECT_EQ(*read_entry(**a, "e69999"), "69999");
+}
+
 TEST(ZipReader, ReadsArchivesOfInfoZip) {
     TempDir t;
     fs::create_directories(t.path / "src/assets/a_1");

@@ -101,7 +101,9 @@ struct Writer::Pending {
     }
 };
 
-Writer::Writer(Output& out, WriterOptions options) : out_(out), options_(options) {}
+Writer::Writer(Output& out, WriterOptions options) : out_(out), options_(options) {
+    buffer_.reserve(options_.buffer_size);
+}
 Writer::~Writer() = default;
 
 void Writer::abandon() {
@@ -109,14 +111,44 @@ void Writer::abandon() {
     pending_.reset();
 }
 
+// Small writes (headers, small entries) are gathered in `buffer_`; headers still in it are
+// patched in memory, which keeps archives of many small files at a few system calls.
 Status Writer::emit(const void* data, size_t size) {
-    Status st = out_.write(data, size);
+    if (buffer_.size() + size > options_.buffer_size) TRY_STATUS(flush_buffer());
+    if (size >= options_.buffer_size) {
+        Status st = out_.write(data, size);
+        if (!st.ok()) {
+            abandon();
+            return st;
+        }
+        buffer_start_ += size;
+    } else {
+        const auto* p = static_cast<const uint8_t*>(data);
+        buffer_.insert(buffer_.end(), p, p + size);
+    }
+    offset_ += size;
+    return {};
+}
+
+Status Writer::flush_buffer() {
+    if (buffer_.empty()) return {};
+    Status st = out_.write(buffer_.data(), buffer_.size());
     if (!st.ok()) {
         abandon();
         return st;
     }
-    offset_ += size;
+    buffer_start_ += buffer_.size();
+    buffer_.clear();
     return {};
+}
+
+Status Writer::patch(uint64_t offset, const void* data, size_t size) {
+    if (offset >= buffer_start_) {
+        std::memcpy(buffer_.data() + (offset - buffer_start_), data, size);
+        return {};
+    }
+    if (offset + size > buffer_start_) TRY_STATUS(flush_buffer());
+    return out_.write_at(offset, data, size);
 }
 
 Status Writer::begin_entry(const std::string& name, const EntryOptions& options) {
@@ -272,16 +304,16 @@ Status Writer::end_entry() {
     patch.u32(p.crc);
     Status st;
     if (p.zip64_local) {
-        st = out_.write_at(p.local_offset + 14, patch.s.data(), 4);
+        st = this->patch(p.local_offset + 14, patch.s.data(), 4);
         if (st.ok()) {
             Bytes sizes;
             sizes.u64(p.uncompressed).u64(p.compressed);
-            st = out_.write_at(p.local_offset + kLocalHeaderSize + p.name.size() + 4, sizes.s.data(),
+            st = this->patch(p.local_offset + kLocalHeaderSize + p.name.size() + 4, sizes.s.data(),
                                sizes.s.size());
         }
     } else {
         patch.u32(static_cast<uint32_t>(p.compressed)).u32(static_cast<uint32_t>(p.uncompressed));
-        st = out_.write_at(p.local_offset + 14, patch.s.data(), patch.s.size());
+        st = this->patch(p.local_offset + 14, patch.s.data(), patch.s.size());
     }
     if (!st.ok()) {
         abandon();
@@ -409,6 +441,7 @@ Status Writer::finish() {
         .u32(zip64_end && (force || cd_offset >= kMax32) ? kMax32 : static_cast<uint32_t>(cd_offset))
         .u16(0);
     Status st = emit(end.s.data(), end.s.size());
+    if (st.ok()) st = flush_buffer();
     if (!st.ok()) return std::move(st).error().context("i/o error");
     finished_ = true;
     return {};
