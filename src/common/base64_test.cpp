@@ -19,5 +19,16 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
         EXPECT_FALSE(base64_decode_to_string(bad)) << bad;
 }
 
+TEST(Base64, RefusesWhatIsNotCanonical) {
+    EXPECT_EQ(*base64_decode(""), std::vector<uint8_t>{});
+    EXPECT_EQ(*base64_decode("TWFu"), (std::vector<uint8_t>{'M', 'a', 'n'}));
+    EXPECT_EQ(*base64_decode("TWE="), (std::vector<uint8_t>{'M', 'a'}));
+    EXPECT_EQ(*base64_decode("TQ=="), (std::vector<uint8_t>{'M'}));
+    EXPECT_EQ(*base64_decode("+/+/"), (std::vector<uint8_t>{0xFB, 0xFF, 0xBF}));
+    for (const char* bad : {"TWF", "TW Fu", "TWFu\n", "data:image/jpeg;base64,TWFu", "TWF=", "TR==", "T===",
+                            "TQ=a", "-_-_", "TQ==TWFu"})
+        EXPECT_FALSE(base64_decode(bad).ok()) << bad;
+}
+
 }  // namespace
 }  // namespace trelluna

@@ -15,7 +15,6 @@
 
 #include "commands/app_settings/cache_dir.hpp"
 #include "commands/project_io/archive_names.hpp"
-#include "commands/project_io/base64.hpp"
 #include "commands/project_io/project_archive.hpp"
 #include "commands/project_io/register.hpp"
 #include "common/zip/zip.hpp"
@@ -158,17 +157,6 @@ TEST(ArchiveNames, SplittingCachingAndMethods) {
     EXPECT_EQ(mime_for_file_name("a_Foyer_1.JPG"), "image/jpeg");
     EXPECT_EQ(mime_for_file_name("a_clip.m4a"), "application/octet-stream");
     EXPECT_EQ(mime_for_file_name("a_x.webp"), "image/webp");
-}
-
-TEST(Base64, StrictDecoding) {
-    EXPECT_EQ(*decode_base64_strict(""), std::vector<uint8_t>{});
-    EXPECT_EQ(*decode_base64_strict("TWFu"), (std::vector<uint8_t>{'M', 'a', 'n'}));
-    EXPECT_EQ(*decode_base64_strict("TWE="), (std::vector<uint8_t>{'M', 'a'}));
-    EXPECT_EQ(*decode_base64_strict("TQ=="), (std::vector<uint8_t>{'M'}));
-    EXPECT_EQ(*decode_base64_strict("+/+/"), (std::vector<uint8_t>{0xFB, 0xFF, 0xBF}));
-    for (const char* bad : {"TWF", "TW Fu", "TWFu\n", "data:image/jpeg;base64,TWFu", "TWF=", "TR==", "T===",
-                            "TQ=a", "-_-_", "TQ==TWFu"})
-        EXPECT_FALSE(decode_base64_strict(bad).ok()) << bad;
 }
 
 Json source_asset(const std::string& id, const std::string& name, const fs::path& p) {

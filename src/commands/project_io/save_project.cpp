@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "commands/project_io/archive_names.hpp"
-#include "commands/project_io/base64.hpp"
+#include "common/base64.hpp"
 #include "commands/project_io/project_archive.hpp"
 #include "common/atomic_file.hpp"
 #include "common/zip/zip.hpp"
@@ -49,7 +49,7 @@ Status write_entries(EventSink& events, zip::Writer& zip, const SaveProjectArgs&
         if (text.size() > kThumbnailBase64Limit) {
             std::cerr << "[save_project] thumbnail base64 too large (" << text.size() << " bytes > "
                       << kThumbnailBase64Limit << " limit), skipping" << std::endl;
-        } else if (auto bytes = decode_base64_strict(text); !bytes.ok()) {
+        } else if (auto bytes = base64_decode(text); !bytes.ok()) {
             std::cerr << "[save_project] thumbnail base64 decode failed: " << bytes.error().message() << std::endl;
         } else {
             zip::EntryOptions o;
@@ -82,7 +82,7 @@ Status write_entries(EventSink& events, zip::Writer& zip, const SaveProjectArgs&
         const size_t n = args.assets.size();
         for (size_t i = 1; i <= n; ++i) {
             const ProjectAsset& a = args.assets[i - 1];
-            auto bytes = decode_base64_strict(a.data_base64);
+            auto bytes = base64_decode(a.data_base64);
             if (!bytes.ok()) return bytes.error().context("invalid base64 for asset " + a.id);
             TRY_STATUS(zip.add_entry(asset_entry_name(a.id, a.file_name), std::span<const uint8_t>(*bytes),
                                      entry_options(a.file_name, bytes->size())));
