@@ -12,14 +12,6 @@ using namespace vips_support;
 
 namespace {
 
-// Shrink-on-load is a block shrink: keep at least a factor of two for the Lanczos3 pass.
-int load_shrink_for(double factor) {
-    if (factor >= 16) return 8;
-    if (factor >= 8) return 4;
-    if (factor >= 4) return 2;
-    return 1;
-}
-
 class VipsDecodedImage final : public DecodedImage {
 public:
     VipsDecodedImage(RgbImage pixels, uint32_t upright_w, uint32_t upright_h)

@@ -19,15 +19,14 @@ uint32_t shorter_side(uint32_t max_size, uint32_t short_side, uint32_t long_side
     return static_cast<uint32_t>(v);
 }
 
-// Shrink-on-load is a plain block shrink: leave at least a factor of two for Lanczos3.
+}  // namespace
+
 int load_shrink_for(double factor) {
     if (factor >= 16) return 8;
     if (factor >= 8) return 4;
     if (factor >= 4) return 2;
     return 1;
 }
-
-}  // namespace
 
 ImageSize fit_within(uint32_t width, uint32_t height, uint32_t max_size) {
     if (max_size == 0 || (width <= max_size && height <= max_size)) return {width, height};

@@ -22,6 +22,10 @@ struct ImageSize {
 // precision, at least 1, truncated.
 ImageSize fit_within(uint32_t width, uint32_t height, uint32_t max_size);
 
+// The JPEG/WebP decode-time shrink (1, 2, 4 or 8) for a picture reduced by `factor`. Shrinking on
+// load is a plain block shrink, so at least a factor of two is left for Lanczos3.
+int load_shrink_for(double factor);
+
 // Decodes JPEG, PNG or WebP (told by signature), turns it upright by its EXIF orientation,
 // shrinks the longer side to `max_size` with Lanczos3 (0 keeps the size) and encodes it:
 // `format` "webp" (exactly) gives lossy WebP at `quality` (0–100 valid; the picture is further
