@@ -1,18 +1,10 @@
-import type { Hotspot, HotspotVisual as CoreHotspotVisual } from '../types';
+import type { Edge, Hotspot, HotspotVisual as CoreHotspotVisual, LayoutPosition } from '../types';
 
 // The records and neighbours the interface components read. They are kept structural so that the
 // components work with the tour manager and renderer of the core and with small stand-ins in tests.
 
-export type PositionName =
-  | 'top'
-  | 'bottom'
-  | 'left'
-  | 'right'
-  | 'top-left'
-  | 'top-right'
-  | 'bottom-left'
-  | 'bottom-right';
-export type Edge = 'top' | 'bottom' | 'left' | 'right';
+export type PositionName = LayoutPosition;
+export type { Edge };
 
 export interface CameraViewLike {
   hlookat: number;
