@@ -10,35 +10,48 @@ export async function setWindowTitle(title: string): Promise<void> {
     document.title = title;
     return;
   }
-  await invoke('plugin:window|set_title', { label: 'main', title });
+  await invoke('plugin:window|set_title', { value: title });
 }
 
 export interface CloseRequest {
   preventDefault(): void;
 }
 
+const CLOSE_REQUESTED_EVENT = 'trelluna://close-requested';
+const UPDATER_PROGRESS_EVENT = 'trelluna://updater-progress';
+
 /**
- * Subscribes to the main window's close requests. The handler runs before the window closes; when
- * it calls preventDefault (synchronously, before its first await) the window stays open.
+ * Subscribes to the main window's close requests. While the page listens, the host keeps the window
+ * open and leaves the decision to the page: a handler that does not call preventDefault (before its
+ * first await) lets the window go, which destroys it.
  */
 export async function onCloseRequested(handler: (e: CloseRequest) => unknown): Promise<UnlistenFn> {
-  await invoke('plugin:window|intercept_close', { label: 'main', intercept: true });
-  return listen<unknown>('window://close-requested', (event) => {
+  const stopListening = listen<unknown>(CLOSE_REQUESTED_EVENT, () => {
     let prevented = false;
-    const result = handler({ preventDefault: () => (prevented = true) });
-    // The host closes the window itself unless the page held it back.
-    if (!prevented) void invoke('plugin:window|destroy', { label: 'main' }).catch(() => {});
-    void event;
-    return result;
+    void Promise.resolve(handler({ preventDefault: () => (prevented = true) })).catch((err) =>
+      console.error('[App] close handler failed:', err),
+    );
+    if (!prevented) void destroyWindow().catch((err) => console.error('[App] win.destroy() failed:', err));
   });
+  let eventId: number;
+  try {
+    eventId = await invoke<number>('plugin:event|listen', { event: CLOSE_REQUESTED_EVENT });
+  } catch (err) {
+    stopListening();
+    throw err;
+  }
+  return () => {
+    stopListening();
+    void invoke('plugin:event|unlisten', { event: CLOSE_REQUESTED_EVENT, eventId }).catch(() => {});
+  };
 }
 
 export async function destroyWindow(): Promise<void> {
-  await invoke('plugin:window|destroy', { label: 'main' });
+  await invoke('plugin:window|destroy');
 }
 
 export async function closeWindow(): Promise<void> {
-  await invoke('plugin:window|close', { label: 'main' });
+  await invoke('plugin:window|close');
 }
 
 export type MessageKind = 'info' | 'warning' | 'error';
@@ -80,6 +93,8 @@ export async function openExternal(url: string): Promise<void> {
 }
 
 export interface UpdateManifest {
+  /** The host's handle of the release found by this check. */
+  rid?: number;
   version: string;
   body?: string | null;
   date?: string | null;
@@ -94,10 +109,15 @@ export async function updaterCheck(): Promise<UpdateManifest | null> {
   return (await invoke<UpdateManifest | null>('plugin:updater|check')) ?? null;
 }
 
-export async function updaterDownloadAndInstall(onEvent: (e: DownloadEvent) => void): Promise<void> {
-  const unlisten = listen<DownloadEvent>('updater://download', (e) => onEvent(e.payload));
+export async function updaterDownloadAndInstall(
+  release: UpdateManifest,
+  onEvent: (e: DownloadEvent) => void,
+): Promise<void> {
+  const unlisten = listen<DownloadEvent & { rid?: number }>(UPDATER_PROGRESS_EVENT, (e) => {
+    if (e.payload.rid === undefined || e.payload.rid === release.rid) onEvent(e.payload);
+  });
   try {
-    await invoke('plugin:updater|download_and_install');
+    await invoke('plugin:updater|download_and_install', { rid: release.rid });
   } finally {
     unlisten();
   }

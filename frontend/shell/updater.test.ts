@@ -41,13 +41,13 @@ describe('update check and install', () => {
   it('a found release is offered with its notes, and installing it shows the download and restarts', async () => {
     const seen: Array<[number, number]> = [];
     const calls = fakeBridge({
-      'plugin:updater|check': () => ({ version: '1.2.0', body: 'line 1\nline 2', date: null }),
+      'plugin:updater|check': () => ({ rid: 7, version: '1.2.0', body: 'line 1\nline 2', date: null }),
       'plugin:updater|download_and_install': (_a, emit) => {
-        emit('updater://download', { event: 'Started', data: { contentLength: 300 } });
-        emit('updater://download', { event: 'Progress', data: { chunkLength: 100 } });
-        emit('updater://download', { event: 'Progress', data: {} });
-        emit('updater://download', { event: 'Progress', data: { chunkLength: 100 } });
-        emit('updater://download', { event: 'Finished' });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Started', data: { contentLength: 300 } });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Progress', data: { chunkLength: 100 } });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Progress', data: {} });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Progress', data: { chunkLength: 100 } });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Finished' });
         return null;
       },
       stop_preview_server: () => null,

@@ -44,7 +44,8 @@ export function hasRememberedUpdate(): boolean {
  * `beforeInstall` runs first (the unsaved-changes question); resolving false installs nothing.
  */
 export async function downloadAndInstall(beforeInstall?: () => Promise<boolean>): Promise<void> {
-  if (!isDesktop || !remembered) return;
+  const release = remembered;
+  if (!isDesktop || !release) return;
   if (beforeInstall && !(await beforeInstall())) return;
   await stopPreviewServer();
   const progress = useProgressStore();
@@ -52,7 +53,7 @@ export async function downloadAndInstall(beforeInstall?: () => Promise<boolean>)
   progress.start(label, 0, { blocking: true });
   let downloaded = 0;
   try {
-    await updaterDownloadAndInstall((e) => {
+    await updaterDownloadAndInstall(release, (e) => {
       if (e.event === 'Started') {
         progress.start(label, e.data.contentLength ?? 0, { blocking: true });
         downloaded = 0;
