@@ -1,10 +1,681 @@
-// Project store. Until the project core lands this holds only what the frame reads.
+// The one open project. Every change goes through an action here, which marks the project dirty
+// and stamps meta.updatedAt; the undo history watches this store as a whole.
 import { defineStore } from 'pinia';
 import { computed, ref } from 'vue';
+import { tr } from '../project/texts';
+import { collectAssetUsage as scanAssetUsage } from '../project/assetUsage';
+import {
+  DEFAULT_SETTINGS,
+  DEFAULT_SKIN,
+  LEGACY_FLOOR_NAME,
+  PROJECT_FILE_VERSION,
+  STUDIO_VERSION,
+  assertSupportedVersion,
+  getPanoEdit,
+  jsonCopy,
+  normalizeLabelHotspot,
+} from '../project/document';
+import { newDateVariantId, newFloorPlanId, newHotspotId, newSceneId, newSnapshotId, uid } from '../project/ids';
+import type {
+  AssetUsage,
+  DateVariant,
+  EditorPrefs,
+  FloorPlanRecord,
+  Hotspot,
+  LayoutWidget,
+  MobileSkinLayout,
+  PanoEdit,
+  ProjectFile,
+  ProjectMeta,
+  Region,
+  Scene,
+  SkinLayout,
+  SkinTheme,
+  Snapshot,
+  TourSettings,
+} from '../project/types';
+
+const t = tr;
+
+const nowIso = (): string => new Date().toISOString();
+
+function newMeta(): ProjectMeta {
+  const now = nowIso();
+  return { id: uid(), name: t('tour.defaultName'), createdAt: now, updatedAt: now, studioVersion: STUDIO_VERSION };
+}
+
+const initialEditorPrefs = (): EditorPrefs => ({ snapAngle: 0, autoplayPreview: false });
+
+/** Input of addScene: any part of a scene. */
+export type SceneInput = Partial<Scene>;
+
+function wrapAngle(deg: number): number {
+  return (deg + 5) % 360;
+}
+
+function clamp(v: number, lo: number, hi: number): number {
+  return Math.min(hi, Math.max(lo, v));
+}
+
+/** The ids the caller listed, in that order, then every item it did not list, in its old order. */
+function reorderKeeping<T extends { id: string }>(items: T[], ids: string[]): T[] {
+  const byId = new Map(items.map((x) => [x.id, x]));
+  const out: T[] = [];
+  const taken = new Set<string>();
+  for (const id of ids) {
+    const item = byId.get(id);
+    if (item && !taken.has(id)) {
+      out.push(item);
+      taken.add(id);
+    }
+  }
+  for (const item of items) if (!taken.has(item.id)) out.push(item);
+  return out;
+}
 
 export const useProjectStore = defineStore('project', () => {
-  const name = ref('');
-  const isDirty = ref(false);
-  const projectName = computed(() => name.value);
-  return { name, isDirty, projectName };
+  const meta = ref<ProjectMeta>(newMeta());
+  const scenes = ref<Scene[]>([]);
+  const settings = ref<TourSettings>({ ...DEFAULT_SETTINGS });
+  const skin = ref<SkinTheme>({ ...DEFAULT_SKIN });
+  const skinLayout = ref<SkinLayout>({});
+  const mobileSkinLayout = ref<MobileSkinLayout | null>(null);
+  const snapshots = ref<Snapshot[]>([]);
+  const editorPrefs = ref<EditorPrefs>(initialEditorPrefs());
+  const dirty = ref(false);
+
+  const sceneCount = computed(() => scenes.value.length);
+  const hotspotCount = computed(() =>
+    scenes.value.reduce((n, s) => n + (Array.isArray(s.hotspots) ? s.hotspots.length : 0), 0),
+  );
+  // Names the frame reads.
+  const name = computed(() => meta.value.name);
+  const projectName = name;
+  const isDirty = computed(() => dirty.value);
+
+  function markDirty(): void {
+    dirty.value = true;
+    meta.value.updatedAt = nowIso();
+  }
+
+  function markSaved(): void {
+    dirty.value = false;
+  }
+
+  const sceneIndex = (id: string) => scenes.value.findIndex((s) => s.id === id);
+
+  function replaceScene(i: number, scene: Scene): void {
+    scenes.value[i] = scene;
+  }
+
+  function withHotspots(sceneId: string, fn: (list: Hotspot[], scene: Scene, i: number) => boolean | void): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const scene = scenes.value[i];
+    if (!Array.isArray(scene.hotspots)) return;
+    const list = [...scene.hotspots];
+    if (fn(list, scene, i) === false) return;
+    replaceScene(i, { ...scene, hotspots: list });
+    markDirty();
+  }
+
+  // ---- scenes ----
+
+  function addScene(input: SceneInput = {}): Scene {
+    const scene: Scene = {
+      id: input.id ?? newSceneId(),
+      title: input.title ?? t('scene.defaultTitle', { n: scenes.value.length + 1 }),
+      initialView: input.initialView ?? { hlookat: 0, vlookat: 0, fov: 75 },
+      hotspots: input.hotspots ?? [],
+    };
+    for (const key of ['source', 'thumbnail', 'mapPosition', 'floorPlanId', 'mapHeading', 'data'] as const) {
+      if (input[key] !== undefined) (scene as Record<string, unknown>)[key] = input[key];
+    }
+    scenes.value.push(scene);
+    if (!settings.value.startScene) settings.value = { ...settings.value, startScene: scene.id };
+    markDirty();
+    return scenes.value[scenes.value.length - 1];
+  }
+
+  function removeScene(id: string): void {
+    const i = sceneIndex(id);
+    if (i < 0) return;
+    const remaining = scenes.value.filter((s) => s.id !== id);
+    let cleared = 0;
+    scenes.value = remaining.map((s) => {
+      if (!Array.isArray(s.hotspots) || !s.hotspots.some((h) => h.type === 'nav' && h.targetSceneId === id)) return s;
+      return {
+        ...s,
+        hotspots: s.hotspots.map((h) => {
+          if (h.type !== 'nav' || h.targetSceneId !== id) return h;
+          cleared++;
+          return { ...h, targetSceneId: '' };
+        }),
+      };
+    });
+    if (settings.value.startScene === id) {
+      const next = { ...settings.value };
+      if (remaining.length > 0) next.startScene = remaining[0].id;
+      else delete next.startScene;
+      settings.value = next;
+    }
+    if (cleared > 0) console.info(`[studio] Cleared ${cleared} dangling nav reference(s) to removed scene "${id}"`);
+    markDirty();
+  }
+
+  /** Scenes the caller did not list keep their old order at the end; none is dropped. */
+  function reorderScenes(ids: string[]): void {
+    scenes.value = reorderKeeping(scenes.value, ids);
+    markDirty();
+  }
+
+  function reassignFloors(entries: { id: string; floorPlanId?: string }[]): void {
+    let changed = false;
+    for (const e of entries) {
+      const i = sceneIndex(e.id);
+      if (i < 0 || scenes.value[i].floorPlanId === e.floorPlanId) continue;
+      const next: Scene = { ...scenes.value[i] };
+      if (e.floorPlanId === undefined) delete next.floorPlanId;
+      else next.floorPlanId = e.floorPlanId;
+      delete next.mapPosition;
+      delete next.mapHeading;
+      replaceScene(i, next);
+      changed = true;
+    }
+    if (changed) markDirty();
+  }
+
+  function reorderFloorPlans(ids: string[]): void {
+    const floors = settings.value.floorPlans;
+    if (!floors || floors.length === 0) return;
+    const first = floors[0].id;
+    scenes.value = scenes.value.map((s) => (s.floorPlanId ? s : { ...s, floorPlanId: first }));
+    settings.value = { ...settings.value, floorPlans: reorderKeeping(floors, ids) };
+    markDirty();
+  }
+
+  function updateScene(id: string, patch: Partial<Scene>): void {
+    const i = sceneIndex(id);
+    if (i < 0) return;
+    replaceScene(i, { ...scenes.value[i], ...patch });
+    if (typeof patch.title === 'string') {
+      const title = patch.title;
+      scenes.value = scenes.value.map((s) => {
+        if (!Array.isArray(s.hotspots) || !s.hotspots.some((h) => h.type === 'nav' && h.targetSceneId === id)) return s;
+        return { ...s, hotspots: s.hotspots.map((h) => (h.type === 'nav' && h.targetSceneId === id ? { ...h, title } : h)) };
+      });
+    }
+    markDirty();
+  }
+
+  function getScene(id: string): Scene | undefined {
+    return scenes.value.find((s) => s.id === id);
+  }
+
+  // ---- date variants ----
+
+  function addDateVariant(sceneId: string, variant: Partial<DateVariant>): DateVariant {
+    const i = sceneIndex(sceneId);
+    if (i < 0) throw new Error('scene not found');
+    const stored: DateVariant = { ...variant, id: variant.id ?? newDateVariantId() };
+    const scene = scenes.value[i];
+    replaceScene(i, { ...scene, dateVariants: [...(scene.dateVariants ?? []), stored] });
+    markDirty();
+    return stored;
+  }
+
+  function updateDateVariant(sceneId: string, variantId: string, patch: Partial<DateVariant>): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const list = scenes.value[i].dateVariants ?? [];
+    const j = list.findIndex((v) => v.id === variantId);
+    if (j < 0) return;
+    const next = [...list];
+    next[j] = { ...list[j], ...patch };
+    replaceScene(i, { ...scenes.value[i], dateVariants: next });
+    markDirty();
+  }
+
+  function removeDateVariant(sceneId: string, variantId: string): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const scene = scenes.value[i];
+    replaceScene(i, { ...scene, dateVariants: (scene.dateVariants ?? []).filter((v) => v.id !== variantId) });
+    markDirty();
+  }
+
+  // ---- hotspots ----
+
+  function addHotspot(sceneId: string, hotspot: Hotspot): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const scene = scenes.value[i];
+    replaceScene(i, { ...scene, hotspots: [...(Array.isArray(scene.hotspots) ? scene.hotspots : []), hotspot] });
+    markDirty();
+  }
+
+  function removeHotspot(sceneId: string, hotspotId: string): void {
+    withHotspots(sceneId, (list) => {
+      const j = list.findIndex((h) => h.id === hotspotId);
+      if (j >= 0) list.splice(j, 1);
+    });
+  }
+
+  function updateHotspot(sceneId: string, hotspotId: string, patch: Partial<Hotspot>): void {
+    withHotspots(sceneId, (list) => {
+      const j = list.findIndex((h) => h.id === hotspotId);
+      if (j < 0) return false;
+      list[j] = { ...list[j], ...patch };
+    });
+  }
+
+  function removeHotspots(sceneId: string, ids: string[]): number {
+    let removed = 0;
+    withHotspots(sceneId, (list) => {
+      const drop = new Set(ids);
+      const kept = list.filter((h) => !drop.has(h.id));
+      removed = list.length - kept.length;
+      if (removed === 0) return false;
+      list.splice(0, list.length, ...kept);
+    });
+    return removed;
+  }
+
+  function duplicateHotspots(sceneId: string, ids: string[]): string[] {
+    const made: string[] = [];
+    withHotspots(sceneId, (list) => {
+      const wanted = new Set(ids);
+      for (const h of list.filter((x) => wanted.has(x.id))) {
+        const copy = jsonCopy(h);
+        copy.id = newHotspotId();
+        copy.position = {
+          ...copy.position,
+          hlookat: wrapAngle(h.position?.hlookat ?? 0),
+          vlookat: clamp((h.position?.vlookat ?? 0) + 5, -89, 89),
+        };
+        list.push(copy);
+        made.push(copy.id);
+      }
+      if (made.length === 0) return false;
+    });
+    return made;
+  }
+
+  function copyHotspotsToScene(sourceId: string, ids: string[], targetId: string): number {
+    const src = getScene(sourceId);
+    const ti = sceneIndex(targetId);
+    if (!src || !Array.isArray(src.hotspots) || ti < 0) return 0;
+    const wanted = new Set(ids);
+    const copies = src.hotspots.filter((h) => wanted.has(h.id)).map((h) => ({ ...jsonCopy(h), id: newHotspotId() }));
+    if (copies.length === 0) return 0;
+    const target = scenes.value[ti];
+    replaceScene(ti, { ...target, hotspots: [...(Array.isArray(target.hotspots) ? target.hotspots : []), ...copies] });
+    markDirty();
+    return copies.length;
+  }
+
+  function applyVisualToHotspots(sceneId: string, ids: string[], visual: Record<string, unknown>): void {
+    withHotspots(sceneId, (list) => {
+      const wanted = new Set(ids);
+      let any = false;
+      list.forEach((h, j) => {
+        if (!wanted.has(h.id)) return;
+        list[j] = { ...h, visual: { ...(h.visual ?? {}), ...visual } };
+        any = true;
+      });
+      if (!any) return false;
+    });
+  }
+
+  // ---- panorama edit and mosaics ----
+
+  function setPanoEdit(i: number, pe: PanoEdit): void {
+    const scene = scenes.value[i];
+    replaceScene(i, { ...scene, data: { ...(scene.data ?? {}), panoEdit: pe } });
+    markDirty();
+  }
+
+  function updatePanoEdit(sceneId: string, patch: Partial<PanoEdit>): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    setPanoEdit(i, { ...getPanoEdit(scenes.value[i].data), ...patch });
+  }
+
+  function addMosaic(sceneId: string, region: Region): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const pe = getPanoEdit(scenes.value[i].data);
+    setPanoEdit(i, { ...pe, mosaics: [...pe.mosaics, region] });
+  }
+
+  function updateMosaic(sceneId: string, regionId: string, patch: Partial<Region>): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const pe = getPanoEdit(scenes.value[i].data);
+    const j = pe.mosaics.findIndex((r) => r.id === regionId);
+    if (j < 0) return;
+    const mosaics = [...pe.mosaics];
+    mosaics[j] = { ...mosaics[j], ...patch };
+    setPanoEdit(i, { ...pe, mosaics });
+  }
+
+  function removeMosaic(sceneId: string, regionId: string): void {
+    const i = sceneIndex(sceneId);
+    if (i < 0) return;
+    const pe = getPanoEdit(scenes.value[i].data);
+    setPanoEdit(i, { ...pe, mosaics: pe.mosaics.filter((r) => r.id !== regionId) });
+  }
+
+  // ---- skin and layouts ----
+
+  function updateSkin(patch: Partial<SkinTheme>): void {
+    skin.value = { ...skin.value, ...patch };
+    markDirty();
+  }
+
+  function updateSkinLayout(patch: Partial<SkinLayout>): void {
+    skinLayout.value = { ...skinLayout.value, ...patch };
+    markDirty();
+  }
+
+  function addWidget(widget: LayoutWidget): void {
+    skinLayout.value = { ...skinLayout.value, widgets: [...(skinLayout.value.widgets ?? []), widget] };
+    markDirty();
+  }
+
+  function updateWidget(id: string, patch: Partial<LayoutWidget>): void {
+    const widgets = (skinLayout.value.widgets ?? []).map((w) => (w.id === id ? { ...w, ...patch } : w));
+    skinLayout.value = { ...skinLayout.value, widgets };
+    markDirty();
+  }
+
+  function removeWidget(id: string): void {
+    skinLayout.value = { ...skinLayout.value, widgets: (skinLayout.value.widgets ?? []).filter((w) => w.id !== id) };
+    markDirty();
+  }
+
+  const emptyMobileLayout = (): MobileSkinLayout => ({ portrait: {}, landscape: {}, landscapeSameAsPortrait: false });
+
+  function initMobileSkinLayout(): void {
+    if (mobileSkinLayout.value) return;
+    mobileSkinLayout.value = emptyMobileLayout();
+    markDirty();
+  }
+
+  function updateMobileOrientationLayout(orientation: 'portrait' | 'landscape', patch: Record<string, unknown>): void {
+    const base = mobileSkinLayout.value ?? emptyMobileLayout();
+    mobileSkinLayout.value = { ...base, [orientation]: { ...(base[orientation] ?? {}), ...patch } };
+    markDirty();
+  }
+
+  function setMobileLandscapeSameAsPortrait(value: boolean): void {
+    mobileSkinLayout.value = { ...(mobileSkinLayout.value ?? emptyMobileLayout()), landscapeSameAsPortrait: value };
+    markDirty();
+  }
+
+  function clearMobileSkinLayout(): void {
+    mobileSkinLayout.value = null;
+    markDirty();
+  }
+
+  function applySkinFromPreset(preset: SkinTheme): void {
+    skin.value = { ...preset };
+    markDirty();
+  }
+
+  // ---- snapshots ----
+
+  function createSnapshot(name: string, description?: string): Snapshot {
+    const trimmed = (name ?? '').trim();
+    const snap: Snapshot = {
+      id: newSnapshotId(),
+      name: trimmed !== '' ? trimmed : `Snapshot ${snapshots.value.length + 1}`,
+      createdAt: nowIso(),
+      data: jsonCopy({
+        scenes: scenes.value,
+        settings: settings.value,
+        skin: skin.value,
+        skinLayout: skinLayout.value,
+      }),
+    };
+    if (description !== undefined) snap.description = description;
+    snapshots.value = [...snapshots.value, snap];
+    markDirty();
+    return snap;
+  }
+
+  function removeSnapshot(id: string): void {
+    snapshots.value = snapshots.value.filter((s) => s.id !== id);
+    markDirty();
+  }
+
+  function renameSnapshot(id: string, name: string): void {
+    const trimmed = (name ?? '').trim();
+    if (trimmed !== '') snapshots.value = snapshots.value.map((s) => (s.id === id ? { ...s, name: trimmed } : s));
+    markDirty();
+  }
+
+  function applySnapshot(id: string): void {
+    const snap = snapshots.value.find((s) => s.id === id);
+    if (!snap) return;
+    const data = jsonCopy(snap.data);
+    scenes.value = data.scenes;
+    settings.value = data.settings;
+    skin.value = data.skin;
+    skinLayout.value = data.skinLayout ?? {};
+    markDirty();
+  }
+
+  // ---- settings, meta, floors ----
+
+  function updateSettings(patch: Partial<TourSettings>): void {
+    settings.value = { ...settings.value, ...patch };
+    markDirty();
+  }
+
+  function updateMeta(patch: Partial<ProjectMeta>): void {
+    Object.assign(meta.value, patch);
+    markDirty();
+  }
+
+  function addFloorPlan(name: string, image?: string): FloorPlanRecord {
+    const fp: FloorPlanRecord = { id: newFloorPlanId(), name };
+    if (image !== undefined) fp.image = image;
+    const next: TourSettings = { ...settings.value, floorPlans: [...(settings.value.floorPlans ?? []), fp] };
+    if (!next.activeFloorPlanId) next.activeFloorPlanId = fp.id;
+    settings.value = next;
+    markDirty();
+    return fp;
+  }
+
+  function updateFloorPlan(id: string, patch: Partial<FloorPlanRecord>): void {
+    const floors = settings.value.floorPlans;
+    if (!floors || !floors.some((f) => f.id === id)) return;
+    settings.value = { ...settings.value, floorPlans: floors.map((f) => (f.id === id ? { ...f, ...patch } : f)) };
+    markDirty();
+  }
+
+  function removeFloorPlan(id: string): void {
+    const floors = settings.value.floorPlans;
+    if (!floors) return;
+    scenes.value = scenes.value.map((s) => {
+      if (s.floorPlanId !== id) return s;
+      const next = { ...s };
+      delete next.floorPlanId;
+      delete next.mapPosition;
+      delete next.mapHeading;
+      return next;
+    });
+    const remaining = floors.filter((f) => f.id !== id);
+    const next: TourSettings = { ...settings.value };
+    if (remaining.length > 0) next.floorPlans = remaining;
+    else delete next.floorPlans;
+    if (next.activeFloorPlanId === id) {
+      if (remaining.length > 0) next.activeFloorPlanId = remaining[0].id;
+      else delete next.activeFloorPlanId;
+    }
+    settings.value = next;
+    markDirty();
+  }
+
+  function setActiveFloorPlan(id: string): void {
+    settings.value = { ...settings.value, activeFloorPlanId: id };
+    markDirty();
+  }
+
+  function collectAssetUsage(): Map<string, AssetUsage[]> {
+    return scanAssetUsage({
+      scenes: scenes.value,
+      settings: settings.value,
+      skinLayout: skinLayout.value,
+      mobileSkinLayout: mobileSkinLayout.value,
+      snapshots: snapshots.value,
+    });
+  }
+
+  // ---- documents ----
+
+  function documentBase(): ProjectFile {
+    return {
+      version: PROJECT_FILE_VERSION,
+      meta: { ...meta.value },
+      tour: { scenes: scenes.value, settings: { ...settings.value } },
+      skin: { ...skin.value },
+      skinLayout: skinLayout.value,
+      mobileSkinLayout: mobileSkinLayout.value,
+      snapshots: snapshots.value,
+      editor: { ...editorPrefs.value },
+    };
+  }
+
+  /** The document for saving: updatedAt is the time of serialisation; the store keeps its own. */
+  function toFileJson(): string {
+    const doc = documentBase();
+    doc.meta.updatedAt = nowIso();
+    doc.mobileSkinLayout = mobileSkinLayout.value ?? null;
+    return JSON.stringify(doc, null, 2);
+  }
+
+  /** The document for the undo history: an object, deep-copied where it can be large. */
+  function toFile(): ProjectFile {
+    const doc = documentBase();
+    doc.tour.scenes = jsonCopy(scenes.value);
+    doc.skinLayout = jsonCopy(skinLayout.value);
+    doc.mobileSkinLayout = mobileSkinLayout.value ? jsonCopy(mobileSkinLayout.value) : undefined;
+    doc.snapshots = jsonCopy(snapshots.value);
+    return doc;
+  }
+
+  /**
+   * Replaces the project by a document. Everything is built before anything is assigned, so a
+   * document that fails (wrong version, no scene list) leaves the project as it was.
+   */
+  function loadFile(input: unknown): void {
+    assertSupportedVersion(input);
+    const doc = input as Partial<ProjectFile>;
+    const tour = doc.tour as Partial<ProjectFile['tour']> | undefined;
+    if (!tour || typeof tour !== 'object' || !Array.isArray(tour.scenes)) {
+      throw new Error('Invalid project file: the tour or its scene list is missing');
+    }
+    const nextMeta = { ...(doc.meta ?? {}) } as ProjectMeta;
+    let nextScenes: Scene[] = tour.scenes.map((s) => {
+      const copy: Scene = { ...s };
+      if (Array.isArray(s.hotspots)) copy.hotspots = s.hotspots.map(normalizeLabelHotspot);
+      return copy;
+    });
+    const nextSettings: TourSettings = { ...DEFAULT_SETTINGS, ...(tour.settings ?? {}) };
+    if (nextSettings.floorPlan && !(nextSettings.floorPlans && nextSettings.floorPlans.length > 0)) {
+      const floor: FloorPlanRecord = { id: newFloorPlanId(), name: LEGACY_FLOOR_NAME, image: nextSettings.floorPlan };
+      nextSettings.floorPlans = [floor];
+      nextSettings.activeFloorPlanId = floor.id;
+      delete nextSettings.floorPlan;
+      nextScenes = nextScenes.map((s) => (s.mapPosition && !s.floorPlanId ? { ...s, floorPlanId: floor.id } : s));
+    }
+    meta.value = nextMeta;
+    scenes.value = nextScenes;
+    settings.value = nextSettings;
+    skin.value = { ...DEFAULT_SKIN, ...(doc.skin ?? {}) };
+    skinLayout.value = doc.skinLayout ?? {};
+    mobileSkinLayout.value = doc.mobileSkinLayout ?? null;
+    snapshots.value = doc.snapshots ?? [];
+    editorPrefs.value = doc.editor ?? {};
+    markSaved();
+  }
+
+  function reset(): void {
+    meta.value = newMeta();
+    scenes.value = [];
+    settings.value = { ...DEFAULT_SETTINGS };
+    skin.value = { ...DEFAULT_SKIN };
+    skinLayout.value = {};
+    mobileSkinLayout.value = null;
+    snapshots.value = [];
+    editorPrefs.value = initialEditorPrefs();
+    dirty.value = false;
+  }
+
+  return {
+    meta,
+    scenes,
+    settings,
+    skin,
+    skinLayout,
+    mobileSkinLayout,
+    snapshots,
+    editorPrefs,
+    dirty,
+    sceneCount,
+    hotspotCount,
+    name,
+    projectName,
+    isDirty,
+    addScene,
+    removeScene,
+    reorderScenes,
+    reassignFloors,
+    reorderFloorPlans,
+    updateScene,
+    getScene,
+    addDateVariant,
+    updateDateVariant,
+    removeDateVariant,
+    addHotspot,
+    removeHotspot,
+    updateHotspot,
+    updatePanoEdit,
+    addMosaic,
+    updateMosaic,
+    removeMosaic,
+    removeHotspots,
+    duplicateHotspots,
+    copyHotspotsToScene,
+    applyVisualToHotspots,
+    updateSkin,
+    updateSkinLayout,
+    addWidget,
+    updateWidget,
+    removeWidget,
+    initMobileSkinLayout,
+    updateMobileOrientationLayout,
+    setMobileLandscapeSameAsPortrait,
+    clearMobileSkinLayout,
+    applySkinFromPreset,
+    createSnapshot,
+    removeSnapshot,
+    renameSnapshot,
+    applySnapshot,
+    updateSettings,
+    updateMeta,
+    addFloorPlan,
+    updateFloorPlan,
+    removeFloorPlan,
+    setActiveFloorPlan,
+    collectAssetUsage,
+    toFile,
+    toFileJson,
+    loadFile,
+    reset,
+    markDirty,
+    markSaved,
+  };
 });

@@ -1,0 +1,149 @@
+// The project document: defaults, the version check, label hotspots and panorama-edit defaults.
+import DOMPurify from 'dompurify';
+import type { Hotspot, PanoEdit, SkinTheme, TourSettings } from './types';
+
+export const PROJECT_FILE_VERSION = 1;
+export const STUDIO_VERSION = '0.1.0';
+
+export const DEFAULT_SETTINGS: Readonly<TourSettings> = Object.freeze({
+  transition: 'fade',
+  transitionDuration: 500,
+  transitionEasing: 'ease',
+  transitionColor: '#000000',
+  autoRotate: false,
+});
+
+export const DEFAULT_SKIN: Readonly<SkinTheme> = Object.freeze({
+  primary: '#3a8a5c',
+  primaryHover: '#4ba370',
+  accent: '#ff5252',
+});
+
+export const LEGACY_FLOOR_NAME = 'フロア 1';
+
+/** Throws unless the document is of the one format version this editor reads. */
+export function assertSupportedVersion(doc: unknown): void {
+  const version = doc && typeof doc === 'object' ? (doc as { version?: unknown }).version : undefined;
+  if (version !== PROJECT_FILE_VERSION) {
+    throw new Error(`Unsupported project file version: ${String(version)}`);
+  }
+}
+
+/** Deep copy by a JSON round trip: drops functions and keys whose value is undefined. */
+export function jsonCopy<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+export function defaultPanoEdit(): PanoEdit {
+  return { roll: 0, pitch: 0, mosaics: [] };
+}
+
+export function getPanoEdit(data: Record<string, unknown> | undefined | null): PanoEdit {
+  const pe = data?.panoEdit as Partial<PanoEdit> | undefined;
+  if (!pe || typeof pe !== 'object') return defaultPanoEdit();
+  return { ...pe, roll: pe.roll ?? 0, pitch: pe.pitch ?? 0, mosaics: pe.mosaics ?? [] };
+}
+
+export function escapeHtml(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+// ---- label hotspots ----
+
+export const LABEL_KIND_KEY = '__tl360_kind';
+const TITLE_LABEL_KEYS = ['titlePosition', 'titleBackground', 'titleOffsetX', 'titleOffsetY'] as const;
+
+export interface LabelHotspotData {
+  __tl360_kind: 'label';
+  bgColor?: string;
+  textColor?: string;
+  fontSize?: number;
+  bold?: boolean;
+  borderRadius?: number;
+  maxWidth?: number;
+  opacity?: number;
+  [key: string]: unknown;
+}
+
+export function isLabelHotspot(h: Pick<Hotspot, 'type' | 'data'> | null | undefined): boolean {
+  return !!h && h.type === 'custom' && !!h.data && h.data[LABEL_KIND_KEY] === 'label';
+}
+
+export function getLabelData(h: Hotspot): LabelHotspotData {
+  return (h.data as LabelHotspotData | undefined) ?? { [LABEL_KIND_KEY]: 'label' };
+}
+
+function paragraphOf(text: string): string | undefined {
+  return text === '' ? undefined : `<p>${escapeHtml(text)}</p>`;
+}
+
+/** Brings a label into its normal form: text in titleHtml, empty title, no title-label keys. */
+export function normalizeLabelHotspot(h: Hotspot): Hotspot {
+  if (!isLabelHotspot(h)) return h;
+  const title = (h.title ?? '').trim();
+  const storedHtml = (h.titleHtml ?? '').trim();
+  const html = storedHtml !== '' ? storedHtml : paragraphOf(title);
+  const hasTitleKeys = TITLE_LABEL_KEYS.some((k) => h[k] !== undefined);
+  if (title === '' && h.titleHtml === html && !hasTitleKeys) return h;
+  const copy: Hotspot = { ...h, title: '' };
+  if (html === undefined) delete copy.titleHtml;
+  else copy.titleHtml = html;
+  for (const k of TITLE_LABEL_KEYS) delete copy[k];
+  return copy;
+}
+
+/**
+ * Sanitised label HTML. Parsing happens in an inert document, so nothing of an opened project
+ * (an <img onerror>, a script) runs before DOMPurify has seen it.
+ */
+export function sanitizeLabelHtml(html: string): string {
+  return DOMPurify.sanitize(html);
+}
+
+function textOfInertHtml(html: string): string {
+  const doc = new DOMParser().parseFromString(html, 'text/html');
+  return (doc.body.textContent ?? '').trim();
+}
+
+export function createLabelElement(title: string, data: LabelHotspotData, html: string | undefined): HTMLElement {
+  const el = document.createElement('div');
+  el.className = 'tl360-label-hotspot';
+  const clean = html ? sanitizeLabelHtml(html) : '';
+  if (clean !== '' && textOfInertHtml(clean) !== '') el.innerHTML = clean;
+  else el.textContent = title ?? '';
+  const s = el.style;
+  s.background = data.bgColor ?? 'rgba(0,0,0,0.72)';
+  s.color = data.textColor ?? '#ffffff';
+  s.fontSize = `${data.fontSize ?? 13}px`;
+  s.fontWeight = data.bold === true ? 'bold' : 'normal';
+  s.borderRadius = `${data.borderRadius ?? 4}px`;
+  s.maxWidth = `${data.maxWidth ?? 200}px`;
+  s.opacity = String(data.opacity ?? 1);
+  s.padding = '5px 10px';
+  s.border = '1px solid rgba(255,255,255,0.15)';
+  s.textAlign = 'center';
+  s.lineHeight = '1.4';
+  s.whiteSpace = 'normal';
+  s.overflowWrap = 'break-word';
+  s.wordBreak = 'break-word';
+  s.textShadow = '0 1px 2px rgba(0,0,0,0.5)';
+  s.cursor = 'default';
+  s.userSelect = 'none';
+  s.fontFamily = 'system-ui,-apple-system,sans-serif';
+  s.minWidth = '40px';
+  s.display = 'inline-block';
+  return el;
+}
+
+export function injectLabelCreateElement(h: Hotspot): Hotspot {
+  if (!isLabelHotspot(h)) return h;
+  const data = getLabelData(h);
+  return { ...h, createElement: () => createLabelElement(h.title ?? '', data, h.titleHtml) };
+}
+
+export function newLabelHotspot(id: string, position: { hlookat: number; vlookat: number }, text = ''): Hotspot {
+  const h: Hotspot = { id, type: 'custom', position, title: '', data: { [LABEL_KIND_KEY]: 'label' } };
+  const html = paragraphOf(text);
+  if (html !== undefined) h.titleHtml = html;
+  return injectLabelCreateElement(h);
+}

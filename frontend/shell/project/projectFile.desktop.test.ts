@@ -1,0 +1,182 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost, removeFakeHost, type FakeHost } from '../../project/testing/fakeHost';
+
+vi.mock('../../stores/media', async (orig) => ({
+  ...(await orig<typeof import('../../stores/media')>()),
+  generateThumbnail: vi.fn(async () => ({ blob: new Blob(['JPEG'], { type: 'image/jpeg' }), url: 'blob:x', width: 1, height: 1 })),
+}));
+
+let host: FakeHost;
+let m: typeof import('./projectFile');
+let stores: {
+  project: ReturnType<typeof import('../../stores/project').useProjectStore>;
+  assets: ReturnType<typeof import('../../stores/assets').useAssetStore>;
+};
+let recent: typeof import('../../stores/recent');
+
+beforeEach(async () => {
+  vi.resetModules();
+  host = installFakeHost();
+  host.commands.save_project = () => null;
+  const pinia = await import('pinia');
+  pinia.setActivePinia(pinia.createPinia());
+  m = await import('./projectFile');
+  recent = await import('../../stores/recent');
+  stores = {
+    project: (await import('../../stores/project')).useProjectStore(),
+    assets: (await import('../../stores/assets')).useAssetStore(),
+  };
+  vi.stubGlobal('fetch', vi.fn(async () => new Response(new Blob(['IMG']))));
+});
+afterEach(() => {
+  removeFakeHost();
+  vi.unstubAllGlobals();
+});
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+async function cachedAsset(id: string, name: string, mime = 'image/jpeg') {
+  host.files.set(`/cache/assets/${id}_${name}`, 'x');
+  return stores.assets.addFromPath(id, name, mime, 'panorama', `/cache/assets/${id}_${name}`, 1);
+}
+
+describe('desktop saving', () => {
+  it('asks for a target once, then overwrites; Save As asks again with the current path', async () => {
+    host.saveAnswer = '/home/u/demo.trelluna';
+    const first = await m.saveProject();
+    expect(first).toEqual({ ok: true, path: '/home/u/demo.trelluna' });
+    expect(host.callsOf('plugin:dialog|save')[0].options.defaultPath).toBe('tour.trelluna');
+    await m.saveProject();
+    expect(host.callsOf('plugin:dialog|save')).toHaveLength(1);
+    host.saveAnswer = null;
+    expect(await m.saveProject(true)).toEqual({ ok: false });
+    expect(host.callsOf('plugin:dialog|save')[1].options.defaultPath).toBe('/home/u/demo.trelluna');
+    expect(host.callsOf('save_project')).toHaveLength(2);
+    m.clearCurrentFilePath();
+    await m.saveProject();
+    expect(host.callsOf('plugin:dialog|save')).toHaveLength(3);
+  });
+
+  it('sends the document, the cached files as sources and a thumbnail made once', async () => {
+    const media = await import('../../stores/media');
+    host.saveAnswer = '/p.trelluna';
+    const pano = await cachedAsset('a_1', 'hall.jpg');
+    stores.project.addScene({ id: 'A', source: { url: `asset:${pano.id}` }, thumbnail: `asset:${pano.id}` });
+    await m.saveProject();
+    await m.saveProject();
+    const [args] = host.callsOf('save_project').map((c) => c.args);
+    expect(args.path).toBe('/p.trelluna');
+    expect(JSON.parse(args.projectJson).tour.scenes[0].id).toBe('A');
+    expect(args.assets).toEqual([]);
+    expect(args.assetSources).toEqual([{ id: 'a_1', fileName: 'hall.jpg', sourcePath: '/cache/assets/a_1_hall.jpg' }]);
+    expect(args.thumbnailBase64).toBe(btoa('JPEG'));
+    expect(media.generateThumbnail).toHaveBeenCalledTimes(1);
+    expect([...host.dirs].some((d) => d.includes('save-tmp-'))).toBe(false);
+    await flush();
+    const list = await recent.listRecentProjects();
+    expect(list[0]).toMatchObject({ path: '/p.trelluna', thumbnailDataUrl: `data:image/jpeg;base64,${btoa('JPEG')}` });
+  });
+
+  it('writes in-memory assets to a temporary folder and removes it, also when the save fails', async () => {
+    host.saveAnswer = '/p.trelluna';
+    stores.assets.addFromBlob('a_mem', 'x y.png', 'image/png', 'media', new Blob(['PNG']));
+    let seen: string[] = [];
+    host.commands.save_project = (a) => {
+      seen = (a.args.assetSources as { sourcePath: string }[]).map((s) => s.sourcePath);
+      expect(host.files.has(seen[0])).toBe(true);
+      return Promise.reject({ message: 'disk full' });
+    };
+    stores.project.addScene({});
+    await expect(m.saveProject()).rejects.toEqual({ message: 'disk full' });
+    expect(seen[0]).toMatch(/^\/cache\/save-tmp-\d+\/a_mem_x_y\.png$/);
+    expect([...host.files.keys()].some((f) => f.includes('save-tmp-'))).toBe(false);
+    expect(stores.project.dirty).toBe(true);
+    expect(m.getCurrentFilePath()).toBeNull();
+  });
+
+  it('joins a save that is already running instead of starting another', async () => {
+    host.saveAnswer = '/p.trelluna';
+    let release!: () => void;
+    host.commands.save_project = () => new Promise<null>((r) => (release = () => r(null)));
+    const a = m.saveProject();
+    const b = m.saveProject();
+    const c = m.saveProject(true);
+    await vi.waitFor(() => expect(host.callsOf('save_project')).toHaveLength(1));
+    release();
+    expect(await Promise.all([a, b, c])).toEqual([
+      { ok: true, path: '/p.trelluna' },
+      { ok: true, path: '/p.trelluna' },
+      { ok: true, path: '/p.trelluna' },
+    ]);
+    expect(host.callsOf('save_project')).toHaveLength(1);
+  });
+
+  it('re-bases progress on the host total, ignores "done" and never moves backwards', async () => {
+    const { projectProgress } = await import('./progress');
+    host.saveAnswer = '/p.trelluna';
+    const seen: [number, number][] = [];
+    host.commands.save_project = () => {
+      for (const [current, total] of [[10, 30], [30, 30], [20, 30]]) {
+        host.emit('save-progress', { stage: 'writing', current, total, message: null });
+        seen.push([projectProgress.current, projectProgress.total]);
+      }
+      host.emit('save-progress', { stage: 'done', current: 0, total: 99, message: null });
+      seen.push([projectProgress.current, projectProgress.total]);
+      return null;
+    };
+    await m.saveProject();
+    expect(seen).toEqual([[10, 30], [30, 30], [30, 30], [30, 30]]);
+  });
+});
+
+describe('desktop opening', () => {
+  it('adopts the extracted files, loads the document and remembers the path', async () => {
+    host.openAnswer = '/home/u/demo.trelluna';
+    host.commands.load_project = () => ({
+      projectJson: JSON.stringify({
+        version: 1,
+        meta: { name: 'Opened' },
+        tour: { scenes: [{ id: 's', title: 'S', source: { url: 'asset:a_1' } }] },
+      }),
+      assets: [
+        { id: 'a_1', fileName: 'p.jpg', mime: 'image/jpeg', sourcePath: '/cache/assets/a_1_p.jpg', fileSize: 5 },
+        { id: 'a_2', fileName: 'v.mp4', mime: 'video/mp4', sourcePath: '/cache/assets/a_2_v.mp4' },
+      ],
+    });
+    stores.project.addScene({ id: 'old' });
+    expect(await m.openProject()).toBe(true);
+    expect(host.callsOf('load_project')[0]).toEqual({ path: '/home/u/demo.trelluna' });
+    expect(stores.project.scenes.map((s) => s.id)).toEqual(['s']);
+    expect(stores.assets.get('a_1')).toMatchObject({ type: 'panorama', size: 5, filePath: '/cache/assets/a_1_p.jpg' });
+    expect(stores.assets.get('a_2')).toMatchObject({ type: 'media', size: 0 });
+    expect(stores.assets.resolveUrl('asset:a_1')).toBe(`asset://localhost/${encodeURIComponent('/cache/assets/a_1_p.jpg')}`);
+    expect(m.getCurrentFilePath()).toBe('/home/u/demo.trelluna');
+    await flush();
+    expect(host.callsOf('cleanup_asset_cache')[0]).toEqual({ args: { activeIds: ['a_1', 'a_2'] } });
+    expect((await recent.listRecentProjects())[0]).toMatchObject({ path: '/home/u/demo.trelluna', name: 'Opened' });
+  });
+
+  it('leaves an empty project and no path behind when the document is refused', async () => {
+    host.saveAnswer = '/first.trelluna';
+    await m.saveProject();
+    host.commands.load_project = () => ({ projectJson: JSON.stringify({ version: 2, tour: { scenes: [] } }), assets: [] });
+    stores.project.addScene({});
+    await expect(m.openProjectFromPath('/v2.trelluna')).rejects.toThrow('Unsupported project file version: 2');
+    expect(stores.project.scenes).toHaveLength(0);
+    expect(m.getCurrentFilePath()).toBeNull();
+  });
+
+  it('changes nothing when the host cannot read the file', async () => {
+    host.commands.load_project = () => Promise.reject({ message: 'failed to open /x' });
+    stores.project.addScene({ id: 'keep' });
+    await expect(m.openProjectFromPath('/x')).rejects.toEqual({ message: 'failed to open /x' });
+    expect(stores.project.scenes.map((s) => s.id)).toEqual(['keep']);
+  });
+
+  it('returns false when the dialog gives nothing or several files', async () => {
+    host.openAnswer = null;
+    expect(await m.openProjectDesktop()).toBe(false);
+    host.openAnswer = ['/a', '/b'];
+    expect(await m.openProjectDesktop()).toBe(false);
+  });
+});

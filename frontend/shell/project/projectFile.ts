@@ -1,0 +1,379 @@
+// Saving and opening `.trelluna` archives. On the desktop the host writes and reads the archive
+// (save_project / load_project); in a browser the same layout is written and read with JSZip.
+// Either side opens what the other saved.
+import JSZip from 'jszip';
+import { invoke, isDesktop, listen, type UnlistenFn } from '../../host/bridge';
+import { sanitizeFileName } from '../../project/fileName';
+import { guessMime } from '../../project/mime';
+import { dialog, fs, path } from '../../project/platform';
+import { tr } from '../../project/texts';
+import type { CustomShape, SkinPreset } from '../../project/types';
+import { parseAssetRef, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
+import { useHistoryStore } from '../../stores/history';
+import { useLibraryStore } from '../../stores/library';
+import { generateThumbnail } from '../../stores/media';
+import { useProjectStore } from '../../stores/project';
+import { touchRecentProject } from '../../stores/recent';
+import { followHostProgress, progress } from './progress';
+
+export interface SaveResult {
+  ok: boolean;
+  path?: string;
+}
+
+export interface AssetSource {
+  id: string;
+  fileName: string;
+  sourcePath: string;
+}
+
+export interface LoadedAsset {
+  id: string;
+  fileName: string;
+  mime: string;
+  sourcePath: string;
+  fileSize?: number;
+}
+
+const FILTERS = [{ name: 'Trelluna 360 Project', extensions: ['trelluna'] }];
+
+let currentFilePath: string | null = null;
+let thumbnailCache: { ref: string; base64: string } | null = null;
+let runningSave: Promise<SaveResult> | null = null;
+
+export const getCurrentFilePath = (): string | null => currentFilePath;
+export function clearCurrentFilePath(): void {
+  currentFilePath = null;
+}
+
+export const kindForMime = (mime: string): string => (/^(video|audio)\//.test(mime) ? 'media' : 'panorama');
+
+export function blobToBase64(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const text = String(reader.result ?? '');
+      resolve(text.slice(text.indexOf(',') + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
+    reader.readAsDataURL(blob);
+  });
+}
+
+/**
+ * Saves the project. A save started while another runs joins it instead of starting a second
+ * write of the same archive.
+ */
+export function saveProject(saveAs = false): Promise<SaveResult> {
+  if (runningSave) return runningSave;
+  const run = (async () => {
+    const json = useProjectStore().toFileJson();
+    return isDesktop ? saveDesktop(json, saveAs) : saveWeb(json);
+  })();
+  runningSave = run;
+  const release = () => {
+    if (runningSave === run) runningSave = null;
+  };
+  run.then(release, release);
+  return run;
+}
+
+async function startSceneThumbnail(): Promise<string | undefined> {
+  const project = useProjectStore();
+  const start = project.scenes.find((s) => s.id === project.settings.startScene) ?? project.scenes[0];
+  const ref = start?.thumbnail;
+  if (typeof ref !== 'string' || parseAssetRef(ref) === null) return undefined;
+  if (thumbnailCache?.ref === ref) return thumbnailCache.base64;
+  try {
+    const url = useAssetStore().resolveUrl(ref);
+    // An unresolvable reference comes back unchanged (the desktop's asset:// addresses share the
+    // "asset:" prefix, so the prefix alone tells nothing).
+    if (url === ref) throw new Error(`asset not found: ${ref}`);
+    const blob = await (await fetch(url)).blob();
+    const thumb = await generateThumbnail(blob, 320, 0.7);
+    URL.revokeObjectURL(thumb.url);
+    const base64 = await blobToBase64(thumb.blob);
+    thumbnailCache = { ref, base64 };
+    return base64;
+  } catch (err) {
+    console.warn('[save] thumbnail generation failed:', err);
+    return undefined;
+  }
+}
+
+async function saveDesktop(projectJson: string, saveAs: boolean): Promise<SaveResult> {
+  let target = !saveAs ? currentFilePath : null;
+  if (!target) {
+    target = await dialog.save({
+      title: tr('projectSelector.saveDialogTitle'),
+      filters: FILTERS,
+      defaultPath: currentFilePath ?? 'tour.trelluna',
+    });
+    if (!target) return { ok: false };
+  }
+  const assets = useAssetStore();
+  const records = [...assets.assets.values()];
+  progress.start(tr('progress.savingProject'), records.length, { blocking: true });
+  let tmpDir: string | null = null;
+  let unlisten: UnlistenFn | null = null;
+  let thumbnail: string | undefined;
+  try {
+    const sources: AssetSource[] = [];
+    const inMemory: typeof records = [];
+    records.forEach((r, i) => {
+      progress.update(i, r.fileName);
+      if (r.filePath) sources.push({ id: r.id, fileName: r.fileName, sourcePath: r.filePath });
+      else inMemory.push(r);
+    });
+    if (inMemory.length > 0) {
+      tmpDir = await path.join(await resolveAssetCacheDir(), `save-tmp-${Date.now()}`);
+      await fs.mkdir(tmpDir);
+      for (const r of inMemory) {
+        const blob = assets.getBlob(r.id);
+        if (!blob) continue;
+        const file = await path.join(tmpDir, `${r.id}_${sanitizeFileName(r.fileName)}`);
+        await fs.writeFile(file, new Uint8Array(await blob.arrayBuffer()));
+        sources.push({ id: r.id, fileName: r.fileName, sourcePath: file });
+      }
+    }
+    thumbnail = await startSceneThumbnail();
+    unlisten = listen<{ stage: string; current: number; total: number; message: string | null }>(
+      'save-progress',
+      ((follow) => (e) => follow(e.payload))(followHostProgress(() => tr('progress.savingProject'))),
+    );
+    progress.update(records.length);
+    progress.setLabel(tr('progress.zipWriting'));
+    const args: Record<string, unknown> = { path: target, projectJson, assets: [], assetSources: sources };
+    if (thumbnail !== undefined) args.thumbnailBase64 = thumbnail;
+    await invoke('save_project', { args });
+  } finally {
+    unlisten?.();
+    if (tmpDir) await fs.remove(tmpDir, true).catch((err) => console.warn('[save] temp cleanup failed:', err));
+    progress.finish();
+  }
+  currentFilePath = target;
+  const project = useProjectStore();
+  project.markSaved();
+  touchRecentProject({
+    path: target,
+    name: project.meta.name,
+    ...(thumbnail !== undefined ? { thumbnailDataUrl: `data:image/jpeg;base64,${thumbnail}` } : {}),
+  }).catch(() => {});
+  return { ok: true, path: target };
+}
+
+/** The browser's archive: project.json and the in-memory assets, every entry stored. */
+export async function buildWebArchive(projectJson: string, onEntry?: (i: number, name: string) => void): Promise<JSZip> {
+  const assets = useAssetStore();
+  const zip = new JSZip();
+  const date = new Date();
+  zip.file('project.json', projectJson, { date });
+  const folder = zip.folder('assets')!;
+  [...assets.assets.values()].forEach((r, i) => {
+    onEntry?.(i, r.fileName);
+    const blob = assets.getBlob(r.id);
+    if (!blob) return;
+    folder.folder(r.id)!.file(sanitizeFileName(r.fileName), blob, { date });
+  });
+  return zip;
+}
+
+async function saveWeb(projectJson: string): Promise<SaveResult> {
+  const assets = useAssetStore();
+  const count = assets.assets.size;
+  progress.start(tr('progress.savingProject'), count, { blocking: true });
+  let blob: Blob;
+  try {
+    const zip = await buildWebArchive(projectJson, (i, name) => progress.update(i, name));
+    progress.update(count);
+    progress.setLabel(tr('progress.zipCompressing'));
+    blob = await zip.generateAsync({ type: 'blob', compression: 'STORE', mimeType: 'application/zip' }, (meta) => {
+      progress.setLabel(`${tr('progress.zipCompressing')} (${Math.round(meta.percent)}%)`);
+    });
+  } finally {
+    progress.finish();
+  }
+  const project = useProjectStore();
+  const name = `${project.meta.name || 'tour'}.trelluna`;
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  // Some browsers read the address after the click returns.
+  setTimeout(() => URL.revokeObjectURL(url), 0);
+  project.markSaved();
+  return { ok: true, path: name };
+}
+
+// ---- opening ----
+
+interface LibraryData {
+  customShapes?: CustomShape[];
+  skinPresets?: SkinPreset[];
+}
+
+function mergeLibrary(doc: LibraryData): void {
+  const shapes = Array.isArray(doc.customShapes) ? doc.customShapes : [];
+  const presets = Array.isArray(doc.skinPresets) ? doc.skinPresets : [];
+  if (shapes.length === 0 && presets.length === 0) return;
+  useLibraryStore()
+    .mergeFromProjectData(shapes, presets)
+    .catch((err) => console.warn('[library] merge failed:', err));
+}
+
+async function waitForFirstScene(doc: { tour?: { scenes?: unknown[] } }): Promise<void> {
+  if (!Array.isArray(doc.tour?.scenes) || doc.tour!.scenes!.length === 0) return;
+  progress.setLabel(tr('progress.loadingPanorama'));
+  await progress.awaitSceneReady();
+}
+
+export function openProject(): Promise<boolean> {
+  return isDesktop ? openProjectDesktop() : openProjectWeb();
+}
+
+export async function openProjectDesktop(): Promise<boolean> {
+  const picked = await dialog.open({ title: tr('projectSelector.dialogTitle'), multiple: false, filters: FILTERS });
+  const paths = picked === null ? [] : Array.isArray(picked) ? picked : [picked];
+  if (paths.length !== 1) return false;
+  return openProjectFromPath(paths[0]);
+}
+
+export const openProjectByPathDesktop = (p: string): Promise<boolean> => openProjectFromPath(p);
+
+export async function openProjectFromPath(filePath: string): Promise<boolean> {
+  progress.start(tr('progress.loadingProject'), 0, { blocking: true });
+  progress.setLabel(tr('progress.extracting'));
+  const unlisten = listen<{ stage: string; current: number; total: number; message: string | null }>(
+    'load-progress',
+    ((follow) => (e) => follow(e.payload))(followHostProgress(() => tr('progress.loadingProject'))),
+  );
+  try {
+    const result = await invoke<{ projectJson: string; assets: LoadedAsset[] }>('load_project', { path: filePath });
+    const assets = useAssetStore();
+    const project = useProjectStore();
+    assets.clear();
+    project.reset();
+    currentFilePath = null;
+    thumbnailCache = null;
+    const loaded = Array.isArray(result.assets) ? result.assets : [];
+    progress.start(tr('progress.loadingProject'), loaded.length, { blocking: true });
+    for (let i = 0; i < loaded.length; i++) {
+      const a = loaded[i];
+      progress.update(i, a.fileName);
+      await assets.addFromPath(a.id, a.fileName, a.mime, kindForMime(a.mime), a.sourcePath, a.fileSize ?? 0);
+    }
+    progress.setLabel(tr('progress.buildingScene'));
+    progress.update(loaded.length);
+    const doc = JSON.parse(result.projectJson) as LibraryData & { tour?: { scenes?: unknown[] } };
+    project.loadFile(doc);
+    currentFilePath = filePath;
+    useHistoryStore().reset();
+    touchRecentProject({ path: filePath, name: project.meta.name }).catch(() => {});
+    mergeLibrary(doc);
+    void assets.cleanupOrphans();
+    await waitForFirstScene(doc);
+    return true;
+  } finally {
+    unlisten();
+    progress.finish();
+  }
+}
+
+/** Lets the user pick one file; resolves null when the pick is cancelled. */
+function pickFile(accept: string): Promise<File | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = accept;
+    input.style.display = 'none';
+    let settled = false;
+    const finish = (file: File | null) => {
+      if (settled) return;
+      settled = true;
+      input.remove();
+      resolve(file);
+    };
+    input.addEventListener('change', () => finish(input.files?.[0] ?? null));
+    input.addEventListener('cancel', () => finish(null));
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+/** Splits an entry name under "assets/" into asset id and file name. */
+export function splitAssetEntry(rest: string): { id: string; fileName: string } {
+  const slash = rest.indexOf('/');
+  if (slash >= 0) return { id: rest.slice(0, slash), fileName: rest.slice(slash + 1) };
+  const underscore = rest.indexOf('_', 1);
+  if (underscore > 0) return { id: rest.slice(0, underscore), fileName: rest.slice(underscore + 1) };
+  return { id: rest, fileName: rest };
+}
+
+export interface ReadArchive {
+  projectJson: string;
+  files: { id: string; fileName: string; mime: string; blob: Blob }[];
+}
+
+/** Reads a project archive in the page; null when it holds no project.json. */
+export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: number, total: number, name: string) => void): Promise<ReadArchive | null> {
+  const zip = await JSZip.loadAsync(data);
+  const doc = zip.file('project.json');
+  if (!doc) return null;
+  const projectJson = await doc.async('string');
+  const names = Object.keys(zip.files).filter((n) => n.startsWith('assets/'));
+  let done = 0;
+  const read = await Promise.all(
+    names.map(async (n) => {
+      const entry = zip.files[n];
+      if (entry.dir) return null;
+      const { id, fileName } = splitAssetEntry(n.slice('assets/'.length));
+      if (id === '' || fileName === '') return null;
+      const mime = guessMime(fileName);
+      const blob = await entry.async('blob');
+      done++;
+      onEntry?.(done, names.length, fileName);
+      return { id, fileName, mime, blob: new Blob([blob], { type: mime }) };
+    }),
+  );
+  return { projectJson, files: read.filter((x): x is NonNullable<typeof x> => x !== null) };
+}
+
+export async function openProjectWeb(file?: File): Promise<boolean> {
+  const picked = file ?? (await pickFile('.trelluna,application/zip'));
+  if (!picked) return false;
+  progress.start(tr('progress.loadingProject'), 0, { blocking: true });
+  progress.setLabel(tr('progress.extracting'));
+  try {
+    const archive = await readWebArchive(picked, (done, total, name) => {
+      if (progress.total !== total) progress.start(tr('progress.loadingProject'), total, { blocking: true });
+      progress.update(done, name);
+    });
+    if (!archive) {
+      window.alert(tr('projectFile.missingProjectJson'));
+      return false;
+    }
+    progress.setLabel(tr('progress.buildingScene'));
+    const doc = JSON.parse(archive.projectJson) as LibraryData & { tour?: { scenes?: unknown[] } };
+    const assets = useAssetStore();
+    const project = useProjectStore();
+    assets.clear();
+    project.reset();
+    thumbnailCache = null;
+    progress.start(tr('progress.buildingScene'), archive.files.length, { blocking: true });
+    archive.files.forEach((f, i) => {
+      progress.update(i + 1, f.fileName);
+      assets.addFromBlob(f.id, f.fileName, f.mime, kindForMime(f.mime), f.blob);
+    });
+    project.loadFile(doc);
+    useHistoryStore().reset();
+    mergeLibrary(doc);
+    await waitForFirstScene(doc);
+    return true;
+  } finally {
+    progress.finish();
+  }
+}

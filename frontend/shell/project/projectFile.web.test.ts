@@ -1,0 +1,143 @@
+import JSZip from 'jszip';
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAssetStore } from '../../stores/assets';
+import { useHistoryStore } from '../../stores/history';
+import { useProjectStore } from '../../stores/project';
+import { buildWebArchive, openProjectWeb, readWebArchive, saveProject, splitAssetEntry } from './projectFile';
+
+// happy-dom loads no images; a decoded size is all the asset store asks of them.
+class LoadedImage {
+  naturalWidth = 64;
+  naturalHeight = 32;
+  onload: (() => void) | null = null;
+  onerror: (() => void) | null = null;
+  set src(_v: string) {
+    queueMicrotask(() => this.onload?.());
+  }
+}
+
+let downloads: { name: string; blob: Blob }[];
+
+beforeEach(() => {
+  setActivePinia(createPinia());
+  vi.stubGlobal('Image', LoadedImage);
+  downloads = [];
+  const blobs = new Map<string, Blob>();
+  const create = URL.createObjectURL.bind(URL);
+  vi.spyOn(URL, 'createObjectURL').mockImplementation((b) => {
+    const url = create(b as Blob);
+    blobs.set(url, b as Blob);
+    return url;
+  });
+  vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+    downloads.push({ name: this.download, blob: blobs.get(this.href)! });
+  });
+});
+afterEach(() => vi.restoreAllMocks());
+
+async function sampleProject() {
+  const project = useProjectStore();
+  const assets = useAssetStore();
+  const pano = await assets.addFromFile(new File(['PANO-BYTES'], 'パノラマ 1.jpg', { type: 'image/jpeg' }));
+  const music = await assets.addFromFile(new File(['MUSIC'], 'walk.mp3', { type: 'audio/mpeg' }), 'media');
+  project.updateMeta({ name: 'Demo' });
+  project.addScene({ id: 'A', title: 'Hall', source: { url: `asset:${pano.id}` } });
+  project.addScene({ id: 'B', title: 'Yard' });
+  project.updateScene('B', { bgm: { url: `asset:${music.id}` } });
+  project.createSnapshot('v1', 'first');
+  return { pano, music };
+}
+
+describe('browser saving and opening', () => {
+  it('downloads an archive that opens with the same scenes, snapshots and assets', async () => {
+    const { pano, music } = await sampleProject();
+    const result = await saveProject();
+    expect(result).toEqual({ ok: true, path: 'Demo.trelluna' });
+    expect(useProjectStore().dirty).toBe(false);
+    expect(downloads.map((d) => d.name)).toEqual(['Demo.trelluna']);
+
+    const zip = await JSZip.loadAsync(await downloads[0].blob.arrayBuffer());
+    expect(Object.keys(zip.files)).toEqual([
+      'project.json',
+      'assets/',
+      `assets/${pano.id}/`,
+      `assets/${pano.id}/_____1.jpg`,
+      `assets/${music.id}/`,
+      `assets/${music.id}/walk.mp3`,
+    ]);
+    // Entries are stored, not compressed: the document text stands in the archive as it is.
+    expect(new TextDecoder('latin1').decode(await downloads[0].blob.arrayBuffer())).toContain('"version": 1');
+
+    setActivePinia(createPinia());
+    const file = new File([downloads[0].blob], 'Demo.trelluna');
+    expect(await openProjectWeb(file)).toBe(true);
+    const project = useProjectStore();
+    const assets = useAssetStore();
+    expect(project.meta.name).toBe('Demo');
+    expect(project.scenes.map((s) => s.title)).toEqual(['Hall', 'Yard']);
+    expect(project.snapshots[0]).toMatchObject({ name: 'v1', description: 'first' });
+    expect(project.dirty).toBe(false);
+    const reopened = assets.get(pano.id)!;
+    expect(reopened).toMatchObject({ fileName: '_____1.jpg', mime: 'image/jpeg', type: 'panorama' });
+    expect(assets.get(music.id)).toMatchObject({ mime: 'audio/mpeg', type: 'media' });
+    expect(await assets.getBlob(pano.id)!.text()).toBe('PANO-BYTES');
+    expect(assets.resolveUrl(project.scenes[0].source!.url as string)).toMatch(/^blob:/);
+    expect(useHistoryStore().canUndo).toBe(false);
+  });
+
+  it('names the download "tour" when the project has no name', async () => {
+    useProjectStore().updateMeta({ name: '' });
+    expect((await saveProject()).path).toBe('tour.trelluna');
+  });
+
+  it('opens an archive written by the host: thumbnail ignored, deflated entries read', async () => {
+    const zip = new JSZip();
+    zip.file('project.json', JSON.stringify({ version: 1, meta: { name: 'Host' }, tour: { scenes: [{ id: 's', title: 'S' }] } }), { compression: 'DEFLATE' });
+    zip.file('thumbnail.jpg', 'JPEG');
+    zip.file('assets/a_1/pano.webp', 'W', { compression: 'DEFLATE' });
+    zip.file('assets/a_2_x.jpg', 'X');
+    zip.file('assets/_x.jpg', 'Y');
+    const read = await readWebArchive(await zip.generateAsync({ type: 'blob' }));
+    expect(read!.files.map(({ id, fileName, mime }) => [id, fileName, mime])).toEqual([
+      ['a_1', 'pano.webp', 'image/webp'],
+      ['a', '2_x.jpg', 'image/jpeg'],
+      ['_x.jpg', '_x.jpg', 'image/jpeg'],
+    ]);
+  });
+
+  it.each([
+    ['a_1/file_name.jpg', 'a_1', 'file_name.jpg'],
+    ['a_1_x.jpg', 'a', '1_x.jpg'],
+    ['_x.jpg', '_x.jpg', '_x.jpg'],
+    ['plain', 'plain', 'plain'],
+  ])('splits the entry %s', (rest, id, fileName) => {
+    expect(splitAssetEntry(rest)).toEqual({ id, fileName });
+  });
+
+  it('refuses an archive without project.json with the alert, changing nothing', async () => {
+    const alert = vi.fn();
+    vi.stubGlobal('alert', alert);
+    useProjectStore().addScene({ id: 'keep' });
+    const zip = new JSZip();
+    zip.file('other.txt', 'x');
+    expect(await openProjectWeb(new File([await zip.generateAsync({ type: 'blob' })], 'x.trelluna'))).toBe(false);
+    expect(alert).toHaveBeenCalledWith('project.json が見つかりません (壊れたファイル?)');
+    expect(useProjectStore().scenes).toHaveLength(1);
+  });
+
+  it('reports a version 2 file and leaves an empty project', async () => {
+    useProjectStore().addScene({ id: 'old' });
+    const zip = new JSZip();
+    zip.file('project.json', JSON.stringify({ version: 2, tour: { scenes: [] } }));
+    const file = new File([await zip.generateAsync({ type: 'blob' })], 'v2.trelluna');
+    await expect(openProjectWeb(file)).rejects.toThrow('Unsupported project file version: 2');
+    expect(useProjectStore().scenes).toHaveLength(0);
+  });
+
+  it('builds the archive only from assets held in memory', async () => {
+    await sampleProject();
+    const zip = await buildWebArchive('{}');
+    expect(Object.keys(zip.files).filter((n) => !n.endsWith('/'))).toHaveLength(3);
+  });
+});

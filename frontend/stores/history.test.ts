@@ -1,0 +1,151 @@
+import { createPinia, setActivePinia } from 'pinia';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
+import { useClipboardStore } from './clipboard';
+import { DEBOUNCE_MS, MAX_HISTORY, useHistoryStore } from './history';
+import { useProjectStore } from './project';
+import { useSelectionStore } from './selection';
+
+// Store notifications arrive in Vue's flush; let it run, then let the debounce pass.
+async function settle(ms = DEBOUNCE_MS) {
+  await nextTick();
+  vi.advanceTimersByTime(ms);
+  await nextTick();
+}
+
+let project: ReturnType<typeof useProjectStore>;
+let history: ReturnType<typeof useHistoryStore>;
+
+beforeEach(() => {
+  setActivePinia(createPinia());
+  vi.useFakeTimers();
+  project = useProjectStore();
+  history = useHistoryStore();
+  history.init();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('undo history', () => {
+  it('takes one step 400 ms after a burst of edits', async () => {
+    project.addScene({ id: 'A' });
+    await settle(100);
+    project.updateScene('A', { title: 'x' });
+    await settle(100);
+    project.updateScene('A', { title: 'y' });
+    await settle(DEBOUNCE_MS - 1);
+    expect(history.undoStack).toHaveLength(0);
+    await settle(1);
+    expect(history.undoStack).toHaveLength(1);
+  });
+
+  it('undoes an edit made just before, and marks the project dirty', async () => {
+    project.addScene({ id: 'A' });
+    await settle();
+    project.markSaved();
+    project.updateScene('A', { title: 'renamed' });
+    history.undo();
+    expect(project.scenes[0].title).toBe('Scene 1');
+    expect(project.dirty).toBe(true);
+    expect(history.canRedo).toBe(true);
+    history.redo();
+    expect(project.scenes[0].title).toBe('renamed');
+  });
+
+  it('never records an undo or redo as a step of its own', async () => {
+    project.addScene({});
+    await settle();
+    project.addScene({});
+    await settle();
+    history.undo();
+    await settle(DEBOUNCE_MS * 3);
+    expect([history.undoStack.length, history.redoStack.length]).toEqual([1, 1]);
+    expect(history.appliedTick).toBe(1);
+  });
+
+  it('keeps at most 50 steps', async () => {
+    for (let i = 0; i <= MAX_HISTORY; i++) {
+      project.updateMeta({ name: `n${i}` });
+      await settle();
+    }
+    expect(history.undoStack).toHaveLength(MAX_HISTORY);
+    for (let i = 0; i < MAX_HISTORY + 5; i++) history.undo();
+    expect(project.meta.name).toBe('n0');
+  });
+
+  it('clears redo on a new edit', async () => {
+    project.addScene({});
+    await settle();
+    history.undo();
+    await nextTick();
+    project.addScene({});
+    await settle();
+    expect(history.canRedo).toBe(false);
+  });
+
+  it('ignores changes of the modification time alone, and marking saved', async () => {
+    project.markDirty();
+    project.markSaved();
+    await settle();
+    expect(history.canUndo).toBe(false);
+  });
+
+  it('starts empty after reset', async () => {
+    project.addScene({});
+    await settle();
+    project.loadFile(JSON.parse(project.toFileJson()));
+    history.reset();
+    expect([history.canUndo, history.canRedo]).toEqual([false, false]);
+  });
+
+  it('leaves the project and both stacks alone when a step cannot be applied', async () => {
+    project.addScene({ id: 'A' });
+    await settle();
+    project.addScene({ id: 'B' });
+    await settle();
+    const before = [history.undoStack.length, history.redoStack.length];
+    const broken = history.undoStack[history.undoStack.length - 1] as unknown as { tour: unknown };
+    broken.tour = null;
+    expect(() => history.undo()).toThrow();
+    expect(project.scenes.map((s) => s.id)).toEqual(['A', 'B']);
+    expect([history.undoStack.length, history.redoStack.length]).toEqual(before);
+  });
+});
+
+describe('selection and clipboard', () => {
+  it('selects hotspots within the selected scene only', () => {
+    const sel = useSelectionStore();
+    project.addScene({ id: 'A' });
+    project.addScene({ id: 'B', hotspots: [{ id: 'hb', type: 'info', position: { hlookat: 0, vlookat: 0 } }] });
+    sel.selectHotspot('hb');
+    expect([sel.sceneId, sel.currentHotspot?.id]).toEqual(['B', 'hb']);
+    sel.selectSkin();
+    expect(sel.currentHotspot?.id).toBe('hb');
+    sel.selectScene('A');
+    sel.selectHotspot('hb');
+    expect([sel.sceneId, sel.currentHotspot]).toEqual(['A', null]);
+    project.removeScene('A');
+    expect(sel.currentScene).toBeNull();
+  });
+
+  it('pastes copies 5 degrees further round, each with its own id, as its own step', async () => {
+    const clip = useClipboardStore();
+    const sel = useSelectionStore();
+    project.addScene({ id: 'A', hotspots: [{ id: 'h', type: 'info', position: { hlookat: 358, vlookat: 7 } }] });
+    await settle();
+    clip.copyHotspot(project.scenes[0].hotspots[0]);
+    project.updateScene('A', { title: 'edit' });
+    clip.pasteHotspotInto('A');
+    clip.pasteHotspotInto('A');
+    const [, p1, p2] = project.scenes[0].hotspots;
+    expect(p1.id).not.toBe(p2.id);
+    expect(p1.id).toMatch(/^h_[0-9a-z]+_[0-9a-z]{1,3}$/);
+    expect([p1.position, p2.position]).toEqual([
+      { hlookat: 363, vlookat: 7 },
+      { hlookat: 363, vlookat: 7 },
+    ]);
+    expect(sel.hotspotId).toBe(p2.id);
+    await settle();
+    // The scene, the edit before the first paste, and one step per paste.
+    expect(history.undoStack).toHaveLength(4);
+  });
+});

@@ -1,0 +1,43 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testing/fakeHost';
+
+// The sanitiser itself is checked in Chromium; happy-dom's parser drops the svg element.
+vi.mock('../project/sanitize', () => ({ sanitizeShapeSvg: (svg: string) => svg }));
+
+let host: FakeHost;
+beforeEach(() => {
+  host = installFakeHost();
+});
+afterEach(() => removeFakeHost());
+
+async function load() {
+  vi.resetModules();
+  const pinia = await import('pinia');
+  pinia.setActivePinia(pinia.createPinia());
+  return (await import('./library')).useLibraryStore();
+}
+
+const FILE = '/data/user-library.json';
+const shape = (id: string) => ({ id, name: id, svg: '<svg viewBox="0 0 40 40"><circle r="5"/></svg>' });
+
+describe('user library merge', () => {
+  it('loads first, then appends only new ids and writes once', async () => {
+    host.files.set(FILE, JSON.stringify({ customShapes: [shape('custom_a')], skinPresets: [] }));
+    const lib = await load();
+    await lib.mergeFromProjectData([shape('custom_a'), shape('custom_b')], [{ id: 'preset_1', name: 'P', skin: { primary: '#000' }, createdAt: '1' }]);
+    const saved = JSON.parse(host.files.get(FILE) as string);
+    expect(saved.customShapes.map((s: { id: string }) => s.id)).toEqual(['custom_a', 'custom_b']);
+    expect(saved.skinPresets).toHaveLength(1);
+    const writes = host.callsOf('plugin:fs|rename').length;
+    await lib.mergeFromProjectData([shape('custom_b')], []);
+    expect(host.callsOf('plugin:fs|rename').length).toBe(writes);
+  });
+
+  it('never replaces a library file it could not read', async () => {
+    host.files.set(FILE, '{ broken');
+    const lib = await load();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(lib.mergeFromProjectData([shape('custom_x')], [])).rejects.toThrow();
+    expect(host.files.get(FILE)).toBe('{ broken');
+  });
+});

@@ -1,0 +1,118 @@
+// The user library of custom hotspot shapes and skin presets, as far as opening a project needs
+// it: loading, and merging what an opened document carries.
+import { defineStore } from 'pinia';
+import { ref, shallowRef } from 'vue';
+import { isDesktop } from '../host/bridge';
+import { fs, path, writeTextFileAtomic } from '../project/platform';
+import { sanitizeShapeSvg } from '../project/sanitize';
+import type { CustomShape, SkinPreset } from '../project/types';
+
+export { sanitizeShapeSvg };
+
+export const LIBRARY_FILE_NAME = 'user-library.json';
+export const LIBRARY_STORE_KEY = 'trelluna360.library';
+
+interface UserLibrary {
+  customShapes?: CustomShape[];
+  skinPresets?: SkinPreset[];
+}
+
+async function libraryFile(): Promise<string> {
+  const dir = await path.appDataDir();
+  await fs.mkdir(dir);
+  return path.join(dir, LIBRARY_FILE_NAME);
+}
+
+async function readLibrary(): Promise<UserLibrary> {
+  if (!isDesktop) {
+    const raw = localStorage.getItem(LIBRARY_STORE_KEY);
+    if (raw === null) return {};
+    try {
+      return JSON.parse(raw) as UserLibrary;
+    } catch {
+      return {};
+    }
+  }
+  const file = await libraryFile();
+  if (!(await fs.exists(file))) return {};
+  // A file that is there but cannot be read or parsed rejects: the store then refuses to write,
+  // so the user's library is never replaced by an empty one.
+  return JSON.parse(await fs.readTextFile(file)) as UserLibrary;
+}
+
+export const useLibraryStore = defineStore('library', () => {
+  const customShapes = shallowRef<CustomShape[]>([]);
+  const skinPresets = shallowRef<SkinPreset[]>([]);
+  const loading = ref(false);
+  const loaded = ref(false);
+  let pending: Promise<void> | null = null;
+
+  function refresh(): Promise<void> {
+    if (pending) return pending;
+    loading.value = true;
+    pending = (async () => {
+      try {
+        const lib = await readLibrary();
+        customShapes.value = Array.isArray(lib.customShapes) ? lib.customShapes : [];
+        skinPresets.value = Array.isArray(lib.skinPresets) ? lib.skinPresets : [];
+        loaded.value = true;
+      } catch (err) {
+        console.warn('[library] refresh failed:', err);
+      } finally {
+        loading.value = false;
+        pending = null;
+      }
+    })();
+    return pending;
+  }
+
+  async function save(): Promise<void> {
+    const lib = { customShapes: customShapes.value, skinPresets: skinPresets.value };
+    if (!isDesktop) localStorage.setItem(LIBRARY_STORE_KEY, JSON.stringify(lib));
+    else await writeTextFileAtomic(await libraryFile(), JSON.stringify(lib, null, 2));
+  }
+
+  /** Adds the shapes and presets of an opened project that the library does not hold yet. */
+  async function mergeFromProjectData(shapes: CustomShape[] = [], presets: SkinPreset[] = []): Promise<void> {
+    if (!loaded.value) await refresh();
+    if (!loaded.value) throw new Error('the user library could not be read; nothing was merged');
+    const shapeIds = new Set(customShapes.value.map((s) => s.id));
+    const presetIds = new Set(skinPresets.value.map((p) => p.id));
+    const newShapes: CustomShape[] = [];
+    for (const s of Array.isArray(shapes) ? shapes : []) {
+      if (!s || typeof s.id !== 'string' || shapeIds.has(s.id)) continue;
+      const svg = sanitizeShapeSvg(s.svg);
+      if (svg === null) continue;
+      newShapes.push({ id: s.id, name: String(s.name ?? ''), svg });
+      shapeIds.add(s.id);
+    }
+    const newPresets: SkinPreset[] = [];
+    for (const p of Array.isArray(presets) ? presets : []) {
+      if (!p || typeof p.id !== 'string' || presetIds.has(p.id)) continue;
+      newPresets.push(sanitizePreset(p));
+      presetIds.add(p.id);
+    }
+    if (newShapes.length === 0 && newPresets.length === 0) return;
+    customShapes.value = [...customShapes.value, ...newShapes];
+    skinPresets.value = [...skinPresets.value, ...newPresets];
+    await save();
+  }
+
+  return { customShapes, skinPresets, loading, loaded, refresh, mergeFromProjectData };
+});
+
+/** Skin values are colours and short texts; any SVG markup among them gets the same cleaning. */
+function sanitizePreset(p: SkinPreset): SkinPreset {
+  const skin: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(p.skin ?? {})) {
+    if (typeof v === 'string' && /<svg[\s>]/i.test(v)) {
+      const clean = sanitizeShapeSvg(v);
+      if (clean !== null) skin[k] = clean;
+    } else if (typeof v === 'string' && /<|javascript:/i.test(v)) {
+      continue;
+    } else {
+      skin[k] = v;
+    }
+  }
+  return { ...p, name: String(p.name ?? ''), skin };
+}
