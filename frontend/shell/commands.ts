@@ -5,12 +5,50 @@ import { currentLocale, translate } from '../i18n';
 import { useUiStateStore } from '../stores/ui';
 import { useSplitViewStore } from '../stores/splitView';
 import { useProjectActions } from './project/useProjectActions';
-import { currentFilePath, projectDirty, projectScenes, useHistory, useProject } from './core';
+import { currentFilePath, projectDirty, projectScenes, useProject } from './core';
 import { getErrorMessage } from './errors';
 import { isDesktop } from './platform';
 import { hasSlotComponent, shellHooks } from './slots';
 
 const busy = ref(false);
+
+type UnsavedAnswer = 'save' | 'discard' | 'cancel';
+// While a top-bar command runs, the project core's unsaved-changes question is answered by that
+// command's own OK/Cancel prompt (OK discards); at other times (exit, relaunch, update) the
+// unsaved-changes dialog asks it.
+let commandPrompt: (() => UnsavedAnswer) | null = null;
+// Set when the user already agreed to drop unsaved changes before the project selector opened.
+let discardAgreed = false;
+
+export function unsavedChangesPrompt(): Promise<UnsavedAnswer> {
+  if (commandPrompt) return Promise.resolve(commandPrompt());
+  return useUiStateStore().askUnsavedExit();
+}
+
+async function withPrompt<T>(prompt: () => UnsavedAnswer, run: () => Promise<T>): Promise<T> {
+  commandPrompt = prompt;
+  try {
+    return await run();
+  } finally {
+    commandPrompt = null;
+  }
+}
+
+const confirmPrompt = (key: string) => (): UnsavedAnswer => (window.confirm(translate(key)) ? 'discard' : 'cancel');
+
+/** Opens a project from the project selector, without asking again what the user answered before. */
+export function openFromSelector(path: string): Promise<void> {
+  const agreed = discardAgreed;
+  discardAgreed = false;
+  const actions = useProjectActions();
+  return withPrompt(agreed ? () => 'discard' : confirmPrompt('topbar.unsavedWarn'), () => actions.openProject(path));
+}
+
+/** Starts a new project after the New question (OK discards unsaved changes). */
+export function newProjectAsked(): Promise<void> {
+  const actions = useProjectActions();
+  return withPrompt(confirmPrompt('topbar.unsavedNewWarn'), () => actions.newProject());
+}
 // Bumped after each save or new project, so texts that depend on the current file refresh.
 const fileEpoch = ref(0);
 
@@ -20,7 +58,6 @@ export function useShellCommands() {
   const ui = useUiStateStore();
   const split = useSplitViewStore();
   const project = useProject();
-  const history = useHistory();
   const actions = useProjectActions();
 
   function hasScenes(): boolean {
@@ -48,22 +85,21 @@ export function useShellCommands() {
 
   async function onNew(): Promise<void> {
     if (busy.value) return;
-    if (projectDirty(project) && !window.confirm(t('topbar.unsavedNewWarn'))) return;
-    await actions.newProject();
-    history.reset?.();
+    await newProjectAsked();
     fileEpoch.value++;
   }
 
   async function onOpen(): Promise<void> {
     if (busy.value) return;
-    if (projectDirty(project) && !window.confirm(t('topbar.unsavedWarn'))) return;
     if (isDesktop) {
+      if (projectDirty(project) && !window.confirm(t('topbar.unsavedWarn'))) return;
+      discardAgreed = projectDirty(project);
       ui.projectSelectorOpen = true;
       return;
     }
     busy.value = true;
     try {
-      await actions.openProject();
+      await withPrompt(confirmPrompt('topbar.unsavedWarn'), () => actions.openProject());
     } catch (err) {
       window.alert(`${t('topbar.loadError')}: ${getErrorMessage(err)}`);
     } finally {
