@@ -11,6 +11,8 @@ import { isDesktop } from './platform';
 import { hasSlotComponent, shellHooks } from './slots';
 
 const busy = ref(false);
+// Bumped after each save or new project, so texts that depend on the current file refresh.
+const fileEpoch = ref(0);
 
 type UnsavedAnswer = 'save' | 'discard' | 'cancel';
 // While a top-bar command runs, the project core's unsaved-changes question is answered by that
@@ -41,16 +43,18 @@ export function openFromSelector(path: string): Promise<void> {
   const agreed = discardAgreed;
   discardAgreed = false;
   const actions = useProjectActions();
-  return withPrompt(agreed ? () => 'discard' : confirmPrompt('topbar.unsavedWarn'), () => actions.openProject(path));
+  return withPrompt(agreed ? () => 'discard' : confirmPrompt('topbar.unsavedWarn'), () =>
+    actions.openProject(path),
+  ).finally(() => fileEpoch.value++);
 }
 
 /** Starts a new project after the New question (OK discards unsaved changes). */
 export function newProjectAsked(): Promise<void> {
   const actions = useProjectActions();
-  return withPrompt(confirmPrompt('topbar.unsavedNewWarn'), () => actions.newProject());
+  return withPrompt(confirmPrompt('topbar.unsavedNewWarn'), () => actions.newProject()).finally(
+    () => fileEpoch.value++,
+  );
 }
-// Bumped after each save or new project, so texts that depend on the current file refresh.
-const fileEpoch = ref(0);
 
 const t = translate;
 
