@@ -1,2 +1,12 @@
 export { invoke, listen, isDesktop, errorMessage, HostUnavailableError } from './bridge';
 export type { HostEvent, UnlistenFn } from './bridge';
+export { convertFileSrc, invokePlugin } from './core';
+export * as app from './app';
+export * as dialog from './dialog';
+export * as event from './event';
+export * as fs from './fs';
+export * as path from './path';
+export * as process from './process';
+export * as shell from './shell';
+export * as updater from './updater';
+export * as window from './window';

@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/os_error.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/setup.hpp"
+#include "lib/startup.hpp"
 #include "platform/paths.hpp"
+#include "platform/services/plugin_host.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/window.hpp"
 
@@ -36,8 +40,9 @@ private:
     MainWindow* window_ = nullptr;
 };
 
-// The configuration is built on a thread of its own with an 8 MiB stack.
-Result<AppContext> build_context_on_big_stack() {
+// The configuration is built on a thread of its own with an 8 MiB stack. A failure there ends
+// the process with code 101.
+std::optional<AppContext> build_context_on_big_stack() {
     struct Job {
         std::optional<Result<AppContext>> result;
     } job;
@@ -53,9 +58,23 @@ Result<AppContext> build_context_on_big_stack() {
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return Error("cannot start the configuration thread");
+    if (rc != 0) {
+        std::fprintf(stderr, "[lib] unable to create thread with 8MiB stack: %s\n",
+                     os_error_text(rc).c_str());
+        return std::nullopt;
+    }
     pthread_join(thread, nullptr);
-    return std::move(*job.result);
+    if (!job.result->ok()) {
+        std::fprintf(stderr, "[lib] the generated configuration failed during its creation: %s\n",
+                     job.result->error().full_chain().c_str());
+        return std::nullopt;
+    }
+    if (job.result->value().windows.empty()) {
+        std::fprintf(stderr, "[lib] the generated configuration failed during its creation: "
+                             "no main window entry\n");
+        return std::nullopt;
+    }
+    return std::move(*job.result).value();
 }
 
 // Automated start-up check: after the first answered bridge call, keep a picture and quit.
@@ -75,10 +94,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
         return 1;
     }
     auto ctx = build_context_on_big_stack();
-    if (!ctx) {
-        std::fprintf(stderr, "[lib] fatal: %s\n", ctx.error().message().c_str());
-        return 101;
-    }
+    if (!ctx) return 101;
 
     TaskRuntime runtime;
     WindowEvents events;
@@ -88,16 +104,18 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     SmokeCheck smoke;
     if (const char* p = std::getenv("TRELLUNA_SMOKE_SNAPSHOT"); p && *p) smoke.snapshot_path = p;
 
+    PluginHost plugins({.identifier = ctx->identifier, .product_name = ctx->product_name,
+                        .version = ctx->version_text, .runtime = &runtime, .events = &events,
+                        .updater = {.endpoint = update_endpoint(), .pubkey = update_pubkey()}});
     std::unique_ptr<MainWindow> window;
     MainWindow::Options options;
-    options.settings = ctx->windows.front();
+    options.settings = ctx->windows.front();  // the main window entry
     options.default_data_dir = app_data_dir(ctx->identifier) / "webview";
     options.assets = &assets;
     options.on_destroyed = [] { gtk_main_quit(); };
     options.on_call = [&](const std::string& cmd, Json args, std::function<void(Outcome)> reply) {
         if (cmd.rfind("plugin:", 0) == 0) {
-            // Framework services: permission gate and service modules.
-            reply(Outcome::plain_rejection(cmd + " not allowed"));
+            plugins.call(cmd, std::move(args), std::move(reply));
             return;
         }
         dispatcher.dispatch(cmd, std::move(args), [&, cmd, reply = std::move(reply)](Outcome o) {
@@ -121,13 +139,20 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
             }
         });
     };
-    auto built = MainWindow::build(std::move(options));
+    auto built = setup_app(SetupHooks::standard(
+        [&options](const std::optional<std::filesystem::path>& data_dir) {
+            MainWindow::Options o = options;
+            o.data_dir = data_dir;
+            return MainWindow::build(std::move(o));
+        }));
     if (!built) {
-        std::fprintf(stderr, "[lib] fatal: %s\n", built.error().message().c_str());
+        std::fprintf(stderr, "[lib] fatal: the window set-up failed: %s\n",
+                     built.error().message().c_str());
         return 1;
     }
     window = std::move(*built);
     events.attach(window.get());
+    plugins.attach(window.get());
     if (!smoke.snapshot_path.empty()) {
         g_timeout_add_seconds(60, [](gpointer) -> gboolean {
             std::fprintf(stderr, "[smoke] no bridge round trip within 60 s\n");
@@ -138,6 +163,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
 
     gtk_main();
     events.attach(nullptr);
+    plugins.attach(nullptr);
     runtime.drain();
     window.reset();
     return smoke.snapshot_path.empty() ? 0 : smoke.exit_code;

@@ -1,5 +1,7 @@
 #include "lib/app_context.hpp"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <charconv>
 
 namespace trelluna {
@@ -122,6 +124,34 @@ Result<AppContext> build_app_context() {
     ctx.plugins = Json::object();
     ctx.plugins["updater"] = Json{{"endpoints", endpoints}, {"pubkey", update_pubkey()}};
     return ctx;
+}
+
+Result<std::vector<unsigned char>> default_window_icon_rgba() {
+    auto png = app_icon_32_png();
+    GInputStream* in = g_memory_input_stream_new_from_data(png.data(), png.size(), nullptr);
+    GError* err = nullptr;
+    GdkPixbuf* pix = gdk_pixbuf_new_from_stream(in, nullptr, &err);
+    g_object_unref(in);
+    if (!pix) {
+        std::string msg = err ? err->message : "unknown error";
+        g_clear_error(&err);
+        return Error("application icon does not decode: " + msg);
+    }
+    int w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix);
+    int channels = gdk_pixbuf_get_n_channels(pix), stride = gdk_pixbuf_get_rowstride(pix);
+    const guchar* px = gdk_pixbuf_read_pixels(pix);
+    std::vector<unsigned char> rgba;
+    if (w == 32 && h == 32 && (channels == 4 || channels == 3)) {
+        rgba.reserve(4096);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const guchar* p = px + y * stride + x * channels;
+                rgba.insert(rgba.end(), {p[0], p[1], p[2], channels == 4 ? p[3] : guchar(255)});
+            }
+    }
+    g_object_unref(pix);
+    if (rgba.size() != 4096) return Error("application icon is not 32 x 32");
+    return rgba;
 }
 
 }  // namespace trelluna

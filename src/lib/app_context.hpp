@@ -1,6 +1,7 @@
 // The application's build-time configuration, built once before the event loop starts.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,10 @@ const char* window_config_json();
 const char* security_config_json();
 const char* update_endpoint();
 const char* update_pubkey();
+
+// The 32 × 32 application icon as PNG, and decoded to RGBA rows top to bottom (4096 bytes): the
+// icon of every window that sets none of its own.
+std::span<const unsigned char> app_icon_32_png();
+Result<std::vector<unsigned char>> default_window_icon_rgba();
 
 }  // namespace trelluna

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "common/command.hpp"
@@ -9,11 +10,16 @@
 
 namespace trelluna {
 
+// Event names the page can listen to: letters, digits, '-', '/', ':' and '_', not empty.
+bool is_valid_event_name(std::string_view name);
+
 class Dispatcher : public CommandRegistry {
 public:
     using Done = std::function<void(Outcome)>;
 
     Dispatcher(TaskRuntime& runtime, EventSink& events) : runtime_(runtime), events_(events) {}
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
 
     void add(const std::string& name, CommandKind kind, CommandFn fn) override;
     bool has(const std::string& name) const { return commands_.count(name) != 0; }
@@ -29,8 +35,18 @@ private:
     };
     Outcome run(const std::string& name, const Entry& entry, const Json& args);
 
+    // Drops (and reports) events whose name the page could never listen to.
+    class CheckedEvents : public EventSink {
+    public:
+        explicit CheckedEvents(EventSink& inner) : inner_(inner) {}
+        void emit(const std::string& event, Json payload) override;
+
+    private:
+        EventSink& inner_;
+    };
+
     TaskRuntime& runtime_;
-    EventSink& events_;
+    CheckedEvents events_;
     std::unordered_map<std::string, Entry> commands_;
 };
 

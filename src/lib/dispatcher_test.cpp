@@ -2,35 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <stdexcept>
 
-#include "lib/commands.hpp"
+#include "common/args.hpp"
+#include "lib/dispatcher_harness.hpp"
 
 namespace trelluna {
 namespace {
 
-struct RecordingEvents : EventSink {
-    std::mutex mu;
-    std::vector<std::pair<std::string, Json>> seen;
-    void emit(const std::string& e, Json p) override {
-        std::lock_guard lock(mu);
-        seen.emplace_back(e, std::move(p));
-    }
-};
-
-struct Harness {
-    TaskRuntime runtime{2, 4};
-    RecordingEvents events;
-    Dispatcher dispatcher{runtime, events};
-
-    Outcome call(const std::string& name, Json args = Json::object()) {
-        std::promise<Outcome> p;
-        auto f = p.get_future();
-        dispatcher.dispatch(name, std::move(args), [&p](Outcome o) { p.set_value(std::move(o)); });
-        return f.get();
-    }
-};
+using test_support::Harness;
 
 TEST(Dispatcher, SettlesEveryCallWhateverTheBodyDoes) {
     Harness h;
@@ -88,18 +68,104 @@ TEST(Dispatcher, ProgressEventsCarryTheSharedPayload) {
     EXPECT_EQ(h.events.seen[0].second.dump(),
               R"({"stage":"writing","current":10,"total":20,"message":null})");
     EXPECT_EQ(h.events.seen[1].second["message"], "ok");
+
+    // A name no listener could have is dropped; the command's outcome does not change.
+    h.events.seen.clear();
+    h.dispatcher.add("bad_event", CommandKind::Async, [](const Json&, CommandContext& ctx) {
+        emit_progress(ctx.events, "export progress", "done", 1, 1);
+        emit_progress(ctx.events, "cache_migrate_progress", "done", 1, 1);
+        return Outcome(Json(nullptr));
+    });
+    EXPECT_TRUE(h.call("bad_event").ok);
+    ASSERT_EQ(h.events.seen.size(), 1u);
+    EXPECT_EQ(h.events.seen[0].first, "cache_migrate_progress");
+    for (const char* name : {"save-progress", "load-progress", "export_progress", "a/b:c"})
+        EXPECT_TRUE(is_valid_event_name(name)) << name;
+    for (const char* name : {"", "a b", "ä", "x.y"}) EXPECT_FALSE(is_valid_event_name(name)) << name;
+}
+
+TEST(Dispatcher, DecodingErrorsNameArgumentAndCommand) {
+    Harness h;
+    Json seen;
+    h.dispatcher.add("probe", CommandKind::Async, [&](const Json& args, CommandContext&) {
+        ArgRecord r(args, "probe", "args", "ProbeArgs");
+        Json out = Json::object();
+        out["name"] = r.text("name");
+        out["quality"] = r.unsigned_int("quality", kU8Max);
+        out["size"] = r.unsigned_int("size", kU32Max, 2048);
+        out["zip"] = r.boolean("zip", false);
+        out["password"] = r.optional_text("password") ? Json("set") : Json(nullptr);
+        out["ids"] = r.text_list("ids", std::vector<std::string>{});
+        for (auto& e : r.record_list("files", "ExtraFile", true)) (void)e.text("path");
+        if (!r.ok()) return r.rejection();
+        return Outcome(out);
+    });
+    const std::string prefix = "invalid args `args` for command `probe`: ";
+    struct Case {
+        const char* args;
+        const char* error;  // none: accepted
+    };
+    const Case cases[] = {
+        {R"({"args":{"name":"a","quality":0,"unknown":[1]}})", nullptr},
+        {R"({"args":{"name":"a","quality":255,"size":4294967295,"password":null}})", nullptr},
+        {R"({"args":{"name":"a","quality":85,"files":[{"path":"x","other":1}]}})", nullptr},
+        {R"({})", "command probe missing required key args"},
+        {R"({"args":null})", "invalid type: null, expected struct ProbeArgs"},
+        {R"({"args":[1]})", "invalid type: sequence, expected struct ProbeArgs"},
+        {R"({"args":{"quality":1}})", "missing field `name`"},
+        {R"({"args":{"name":"a"}})", "missing field `quality`"},
+        {R"({"args":{"name":7,"quality":1}})", "invalid type: integer `7`, expected a string"},
+        {R"({"args":{"name":"a","quality":256}})", "invalid value: integer `256`, expected u8"},
+        {R"({"args":{"name":"a","quality":-1}})", "invalid value: integer `-1`, expected u8"},
+        {R"({"args":{"name":"a","quality":85.0}})",
+         "invalid type: floating point `85.0`, expected u8"},
+        {R"({"args":{"name":"a","quality":1e2}})",
+         "invalid type: floating point `100.0`, expected u8"},
+        {R"({"args":{"name":"a","quality":"85"}})", "invalid type: string \"85\", expected u8"},
+        {R"({"args":{"name":"a","quality":1,"size":4294967296}})",
+         "invalid value: integer `4294967296`, expected u32"},
+        {R"({"args":{"name":"a","quality":1,"zip":1}})",
+         "invalid type: integer `1`, expected a boolean"},
+        {R"({"args":{"name":"a","quality":1,"ids":null}})",
+         "invalid type: null, expected a sequence"},
+        {R"({"args":{"name":"a","quality":1,"ids":["x",false]}})",
+         "invalid type: boolean `false`, expected a string"},
+        {R"({"args":{"name":"a","quality":1,"files":[{}]}})", "missing field `path`"},
+        {R"({"args":{"name":"a","quality":1,"files":[3]}})",
+         "invalid type: integer `3`, expected struct ExtraFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome o = h.call_text("probe", c.args);
+        if (!c.error) {
+            EXPECT_TRUE(o.ok) << o.value.dump();
+            continue;
+        }
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.value, Json(prefix + c.error));
+    }
+    // Values built in code rather than parsed are held as signed integers.
+    EXPECT_TRUE(h.call("probe", Json{{"args", {{"name", "a"}, {"quality", 255}}}}).ok);
+    EXPECT_FALSE(h.call("probe", Json{{"args", {{"name", "a"}, {"quality", -3}}}}).ok);
+    Outcome defaults = h.call_text("probe", R"({"args":{"name":"a","quality":9}})");
+    EXPECT_EQ(defaults.value.dump(),
+              R"({"name":"a","quality":9,"size":2048,"zip":false,"password":null,"ids":[]})");
 }
 
 TEST(Commands, PathExists) {
     Harness h;
     register_commands(h.dispatcher);
     EXPECT_EQ(h.call("path_exists", Json{{"path", "/"}}).value, Json(true));
+    EXPECT_EQ(h.call("path_exists", Json{{"path", "/"}, {"other", 1}}).value, Json(true));
     EXPECT_EQ(h.call("path_exists", Json{{"path", "/no/such/place"}}).value, Json(false));
-    Outcome missing = h.call("path_exists", Json::object());
-    EXPECT_FALSE(missing.ok);
-    ASSERT_TRUE(missing.value.is_string());
-    EXPECT_NE(missing.value.get<std::string>().find("path"), std::string::npos);
-    EXPECT_FALSE(h.call("path_exists", Json{{"path", 3}}).ok);
+    EXPECT_EQ(h.call("path_exists", Json{{"path", ""}}).value, Json(false));
+    EXPECT_EQ(h.call("Path_exists", Json{{"path", "/"}}).value, Json("Command Path_exists not found"));
+    EXPECT_EQ(h.call("path_exists", Json::object()).value,
+              Json("invalid args `path` for command `path_exists`: command path_exists missing "
+                   "required key path"));
+    EXPECT_EQ(h.call("path_exists", Json{{"path", 3}}).value,
+              Json("invalid args `path` for command `path_exists`: invalid type: integer `3`, "
+                   "expected a string"));
 }
 
 }  // namespace

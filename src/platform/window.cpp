@@ -8,9 +8,12 @@
 
 #include <cstdio>
 
+#include "platform/asset_protocol.hpp"
 #include "platform/asset_table.hpp"
 #include "platform/bridge.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/page_scripts.hpp"
+#include "platform/services/desktop_services.hpp"
 
 namespace trelluna {
 
@@ -63,16 +66,7 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-bool is_external_link_allowed(std::string_view uri) {
-    for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
-        if (uri.size() <= scheme.size()) continue;
-        bool match = true;
-        for (size_t i = 0; i < scheme.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(uri[i])) != scheme[i]) match = false;
-        if (match) return true;
-    }
-    return false;
-}
+bool is_external_link_allowed(std::string_view uri) { return shell_open_allowed(uri); }
 
 Result<MainWindowSettings> MainWindowSettings::from_json(const Json& j) {
     try {
@@ -167,6 +161,21 @@ struct MainWindow::Callbacks {
         open_externally(target);
     }
 
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<MainWindow*>(data);
+        return self->on_close_request_ && self->on_close_request_() ? TRUE : FALSE;
+    }
+
+    static void on_page_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<MainWindow*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED && self->on_page_reset_) self->on_page_reset_();
+    }
+
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+        auto* self = static_cast<MainWindow*>(data);
+        return handle_script_dialog(self->window_ ? GTK_WINDOW(self->window_) : nullptr, dialog) ? TRUE : FALSE;
+    }
+
     static gboolean on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer) {
         std::fprintf(stderr, "[window] web process terminated (reason %d)\n",
@@ -216,6 +225,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    register_asset_scheme(context);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -229,6 +239,11 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllow, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
+    WebKitUserScript* links = webkit_user_script_new(
+        external_links_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllow, nullptr);
+    webkit_user_content_manager_add_script(content, links);
+    webkit_user_script_unref(links);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, nullptr));
@@ -251,6 +266,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
     g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::on_load_changed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::on_process_terminated),
                      nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::on_page_committed), self.get());
+    g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), self.get());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->window_ = window;
@@ -279,6 +296,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
     if (s.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(Callbacks::on_destroy), self.get());
+    g_signal_connect(window, "delete-event", G_CALLBACK(Callbacks::on_delete), self.get());
 
     std::string start = std::string(kAppOrigin) + "/" + s.url;
     webkit_web_view_load_uri(view, start.c_str());
@@ -294,6 +312,7 @@ MainWindow::~MainWindow() {
     if (window_) {
         GtkWidget* w = window_;
         g_signal_handlers_disconnect_by_data(w, this);
+        if (view_) g_signal_handlers_disconnect_by_data(view_, this);
         window_ = nullptr;
         gtk_widget_destroy(w);
     }
@@ -316,6 +335,18 @@ void MainWindow::set_title(const std::string& title) {
 
 void MainWindow::close() {
     if (window_) gtk_widget_destroy(window_);
+}
+
+void MainWindow::request_close() {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void MainWindow::set_close_request_handler(std::function<bool()> handler) {
+    on_close_request_ = std::move(handler);
+}
+
+void MainWindow::set_page_reset_handler(std::function<void()> handler) {
+    on_page_reset_ = std::move(handler);
 }
 
 void MainWindow::snapshot_png(const std::filesystem::path& path, std::function<void(bool)> done) {

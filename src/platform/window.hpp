@@ -69,7 +69,15 @@ public:
     void emit(const std::string& event, Json payload) override;
 
     void set_title(const std::string& title);
+    // Destroys the window at once.
     void close();
+    // Asks to close, as the title bar's close button does (the close-request handler may refuse).
+    void request_close();
+    // Called when the user asks to close the window; returning true keeps it open.
+    void set_close_request_handler(std::function<bool()> handler);
+    // Called when the main frame commits a new page (the old page's state is gone).
+    void set_page_reset_handler(std::function<void()> handler);
+    const std::string& label() const { return options_.settings.label; }
     // Writes a PNG of the web view's visible area; `done` gets whether it worked.
     void snapshot_png(const std::filesystem::path& path, std::function<void(bool)> done);
 
@@ -86,6 +94,8 @@ private:
     std::string token_;
     Options options_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::function<bool()> on_close_request_;
+    std::function<void()> on_page_reset_;
 };
 
 // True for addresses the system browser may open: http, https, mailto and tel.

@@ -19,4 +19,16 @@ std::optional<std::filesystem::path> custom_cache_dir();
 // Forgets the remembered folder, so the next call resolves it again.
 void reset_effective_cache_dir();
 
+// $XDG_CACHE_HOME/com.trelluna360.studio (not created here).
+Result<std::filesystem::path> default_cache_dir();
+
+// Creates the folder with its parents and proves that a file can be written into it.
+// Errors: "failed to create dir: <dir>" or "directory not writable: <dir>", the system's error
+// as cause.
+Status check_dir_writable(const std::filesystem::path& dir);
+
+// Refuses folders that must never hold the cache, because the page may then reach all of it:
+// the file-system root, the home folder itself and the system folders.
+Status check_cache_dir_allowed(const std::filesystem::path& dir);
+
 }  // namespace trelluna

@@ -1,0 +1,162 @@
+#include "commands/export/export_assets.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "common/base64.hpp"
+#include "common/cancel_flags.hpp"
+#include "common/file_name.hpp"
+
+namespace trelluna {
+
+namespace {
+
+bool ends_with_ci(std::string_view s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+uint8_t clamp_quality(uint8_t q) { return q == 0 ? 1 : std::min<uint8_t>(q, 100); }
+
+Result<std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error("cannot open");
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) return Error("read error");
+    return data;
+}
+
+}  // namespace
+
+bool is_reencodable_image(std::string_view name) {
+    return ends_with_ci(name, ".jpg") || ends_with_ci(name, ".jpeg") || ends_with_ci(name, ".png") ||
+           ends_with_ci(name, ".webp");
+}
+
+std::string encoded_file_name(std::string_view name, std::string_view format) {
+    size_t dot = name.rfind('.');
+    std::string stem(dot == std::string_view::npos ? name : name.substr(0, dot));
+    return stem + (format == "webp" ? ".webp" : ".jpg");
+}
+
+bool is_safe_asset_id(std::string_view id) {
+    if (id.empty() || id == "." || id == "..") return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+}
+
+AssetPassSettings AssetPassSettings::from(const ExportArgs& a) {
+    AssetPassSettings s;
+    s.resize = a.max_image_size != 0;
+    s.reduce_quality = a.jpeg_quality < 100;
+    s.webp = a.image_format == "webp";
+    s.max_image_size = a.max_image_size;
+    s.quality = clamp_quality(a.jpeg_quality);
+    s.image_format = a.image_format;
+    s.generate_mobile = a.generate_mobile_images;
+    s.mobile_max_size = a.mobile_image_max_size;
+    s.mobile_quality = clamp_quality(a.mobile_image_quality);
+    s.panorama_ids.insert(a.panorama_asset_ids.begin(), a.panorama_asset_ids.end());
+    s.thumbnail_ids.insert(a.thumbnail_needed_asset_ids.begin(), a.thumbnail_needed_asset_ids.end());
+    return s;
+}
+
+Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassContext& ctx) {
+    if (export_cancel_flag().load()) return Error(kExportCancelled);
+    const AssetPassSettings& s = ctx.settings;
+    const std::string name = sanitize_file_name(in.file_name);
+    const std::string ref = "images/" + in.id + "_" + name;
+    const bool image = is_reencodable_image(name);
+    const bool reencode_main = image && (s.resize || s.reduce_quality || s.webp);
+    const bool mobile = image && s.generate_mobile && s.panorama_ids.count(in.id);
+    const bool thumb = image && s.thumbnail_ids.count(in.id);
+
+    AssetOutput out;
+    std::string bytes;
+    bool have_bytes = false;
+    if (in.data_base64) {
+        auto decoded = base64_decode(*in.data_base64);
+        if (!decoded) return Error("invalid base64 for asset " + in.id);
+        bytes = std::move(*decoded);
+        have_bytes = true;
+    } else if (reencode_main || mobile || thumb) {
+        auto read = read_whole_file(*in.source_path);
+        if (!read)
+            return read.error().context("failed to read asset " + in.id + " from " + *in.source_path);
+        bytes = std::move(*read);
+        have_bytes = true;
+    } else {
+        // Copied unchanged: the writer streams it from its source. Check now that it is readable,
+        // so a missing file fails the asset pass, not the middle of writing.
+        std::ifstream probe(*in.source_path, std::ios::binary);
+        if (!probe) return Error("failed to read asset " + in.id + " from " + *in.source_path);
+    }
+
+    // The largest output decides how far the one decode may shrink (0: one needs full size).
+    uint32_t largest = 0;
+    bool full_size = false;
+    auto needs = [&](uint32_t side) {
+        if (side == 0) full_size = true;
+        largest = std::max(largest, side);
+    };
+    if (reencode_main) needs(s.max_image_size);
+    if (mobile) needs(s.mobile_max_size);
+    if (thumb) needs(320);
+    if (full_size) largest = 0;
+    std::unique_ptr<DecodedImage> picture;
+    auto decoded_picture = [&](const char* failure) -> Result<const DecodedImage*> {
+        if (!picture) {
+            auto d = ctx.decoder(bytes, largest);
+            if (!d) return d.error().context(failure + in.id);
+            picture = std::move(*d);
+        }
+        return picture.get();
+    };
+
+    if (reencode_main) {
+        auto pic = decoded_picture("resize/encode failed for asset ");
+        if (!pic) return pic.error();
+        auto data = (*pic)->encode(s.max_image_size, s.quality, s.image_format);
+        if (!data) return data.error().context("resize/encode failed for asset " + in.id);
+        std::string new_name = encoded_file_name(name, s.image_format);
+        std::string new_ref = "images/" + in.id + "_" + new_name;
+        if (new_ref != ref) out.replacements.push_back({ref, new_ref});
+        out.files.push_back({in.id, new_name, std::move(*data), std::nullopt});
+    } else if (have_bytes && (in.data_base64 || mobile || thumb)) {
+        out.files.push_back({in.id, name, bytes, std::nullopt});
+    } else {
+        out.files.push_back({in.id, name, {}, std::filesystem::path(*in.source_path)});
+    }
+
+    auto variant = [&](const char* prefix, uint32_t max_side, uint8_t quality,
+                       const char* failure) -> Status {
+        auto pic = decoded_picture(failure);
+        if (!pic) return pic.error();
+        auto data = (*pic)->encode(max_side, quality, s.image_format);
+        if (!data) return data.error().context(failure + in.id);
+        std::string expected = std::string(prefix) + name;
+        std::string actual = encoded_file_name(expected, s.image_format);
+        std::string from = "images/" + in.id + "_" + expected;
+        std::string to = "images/" + in.id + "_" + actual;
+        if (from != to) out.replacements.push_back({from, to});
+        out.files.push_back({in.id, actual, std::move(*data), std::nullopt});
+        return {};
+    };
+    if (mobile)
+        TRY_STATUS(variant("mobile_", s.mobile_max_size, s.mobile_quality,
+                           "mobile resize/encode failed for asset "));
+    if (thumb) TRY_STATUS(variant("thumb_", 320, 70, "thumbnail resize/encode failed for asset "));
+
+    uint64_t n = ctx.finished.fetch_add(1) + 1;
+    if (n % 10 == 0 || n == ctx.total)
+        emit_export_progress(ctx.events, "processing", n, ctx.total, out.files.front().file_name);
+    return out;
+}
+
+}  // namespace trelluna

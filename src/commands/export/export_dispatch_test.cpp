@@ -1,0 +1,144 @@
+// export_tour end to end through the dispatcher, with real images made in the test.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "commands/image_ops/image_ops.hpp"
+#include "commands/image_ops/test_support.hpp"
+#include "common/zip/zip.hpp"
+
+namespace trelluna {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        char tmpl[] = "/tmp/export-e2e-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void write(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+}
+
+ImageSize size_of(const std::string& bytes) {
+    auto img = decode_rgb(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                   bytes.size()));
+    if (!img) return {};
+    return {img->width(), img->height()};
+}
+
+ImageFormat format_of(const std::string& bytes) {
+    return detect_image_format(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+struct Tour {
+    Folder dir;
+    fs::path src;
+    Tour() {
+        src = dir.path / "src";
+        fs::create_directories(src);
+        auto gradient = [](uint32_t x, uint32_t y) {
+            return Rgb3{uint8_t(x * 2), uint8_t(y * 2), 128};
+        };
+        // Stored 200 × 100 with orientation 6: upright it is 100 × 200.
+        write(src / "lobby.jpg", encode_rgb(make_rgb(200, 100, gradient), "jpeg", 6));
+        write(src / "plan.png", encode_rgb(make_rgb(160, 80, gradient), "png"));
+        write(src / "roof.webp", encode_rgb(make_rgb(120, 60, gradient), "webp"));
+        std::ofstream(src / "clip.mp4", std::ios::binary) << "not really a video";
+    }
+    Json args(const std::string& output, const std::string& format, bool zip) const {
+        std::string tour =
+            R"({"scenes":[{"p":"images/s_1_lobby.jpg","m":"images/s_1_mobile_lobby.jpg"},)"
+            R"({"p":"images/s_2_plan.png","t":"images/s_2_thumb_plan.png"},)"
+            R"({"p":"images/s_3_roof.webp"},{"v":"images/v_1_clip.mp4"}]})";
+        Json a = Json::parse(R"({"mode":"webserver","skinCss":"","runtimeJs":"rt",
+            "htmlTemplate":"<script>{{TOUR_JSON}}</script>","threeJs":"","maxImageSize":64,
+            "jpegQuality":80,"generateMobileImages":true,"mobileImageMaxSize":32,
+            "panoramaAssetIds":["s_1","s_2","s_3","v_1"],"thumbnailNeededAssetIds":["s_2"]})");
+        a["outputPath"] = output;
+        a["tourJson"] = tour;
+        a["imageFormat"] = format;
+        a["zipOutput"] = zip;
+        a["assetSources"] = Json::array();
+        for (auto [id, name] : {std::pair{"s_1", "lobby.jpg"}, {"s_2", "plan.png"},
+                                {"s_3", "roof.webp"}, {"v_1", "clip.mp4"}})
+            a["assetSources"].push_back(
+                {{"id", id}, {"fileName", name}, {"sourcePath", (src / name).string()}});
+        return Json{{"args", a}};
+    }
+};
+
+TEST(ExportDispatch, FolderExportWithRealImages) {
+    Tour t;
+    DispatchHarness h;
+    fs::path out = t.dir.path / "site";
+    Outcome o = h.call("export_tour", t.args(out.string(), "jpeg", false));
+    ASSERT_TRUE(o.ok) << o.value.dump();
+    EXPECT_EQ(o.value, out.string());
+
+    struct Expect {
+        const char* file;
+        ImageSize size;
+    } files[] = {
+        {"images/s_1_lobby.jpg", {32, 64}},        {"images/s_1_mobile_lobby.jpg", {16, 32}},
+        {"images/s_2_plan.jpg", {64, 32}},         {"images/s_2_mobile_plan.jpg", {32, 16}},
+        {"images/s_2_thumb_plan.jpg", {160, 80}},  {"images/s_3_roof.jpg", {64, 32}},
+        {"images/s_3_mobile_roof.jpg", {32, 16}},
+    };
+    for (const auto& f : files) {
+        std::string bytes = read(out / f.file);
+        EXPECT_EQ(format_of(bytes), ImageFormat::Jpeg) << f.file;
+        EXPECT_EQ(size_of(bytes), f.size) << f.file;
+    }
+    EXPECT_EQ(read(out / "images/v_1_clip.mp4"), read(t.src / "clip.mp4"));
+    EXPECT_FALSE(fs::exists(out / "images/v_1_mobile_clip.mp4"));
+    std::string tour = read(out / "tour.json");
+    for (const char* ref : {"images/s_2_plan.jpg", "images/s_2_thumb_plan.jpg", "images/s_3_roof.jpg",
+                            "images/s_1_mobile_lobby.jpg"})
+        EXPECT_NE(tour.find(ref), std::string::npos) << ref;
+    EXPECT_EQ(tour.find(".png"), std::string::npos);
+    EXPECT_EQ(tour.find(".webp"), std::string::npos);
+}
+
+TEST(ExportDispatch, WebpArchiveWithRealImages) {
+    Tour t;
+    DispatchHarness h;
+    Outcome o = h.call("export_tour", t.args((t.dir.path / "out").string(), "webp", true));
+    ASSERT_TRUE(o.ok) << o.value.dump();
+    auto archive = zip::Archive::open(o.value.get<std::string>());
+    ASSERT_TRUE(archive);
+    for (const char* name : {"images/s_1_lobby.webp", "images/s_1_mobile_lobby.webp",
+                             "images/s_2_thumb_plan.webp", "images/s_3_roof.webp"}) {
+        auto idx = (*archive)->find(name);
+        ASSERT_TRUE(idx) << name;
+        auto bytes = (*archive)->read(*idx, 1 << 20);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(format_of(*bytes), ImageFormat::Webp) << name;
+    }
+    auto tour = (*archive)->read(*(*archive)->find("tour.json"), 1 << 20);
+    EXPECT_NE(tour->find("images/s_1_mobile_lobby.webp"), std::string::npos);
+}
+
+TEST(ExportDispatch, UndecodableImageFailsWithItsId) {
+    Tour t;
+    std::ofstream(t.src / "plan.png", std::ios::binary) << "\x89PNG\r\n\x1a\nbroken";
+    DispatchHarness h;
+    EXPECT_EQ(h.error_of("export_tour", t.args((t.dir.path / "x").string(), "jpeg", false)),
+              "resize/encode failed for asset s_2");
+}
+
+}  // namespace
+}  // namespace trelluna

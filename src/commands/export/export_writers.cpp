@@ -1,0 +1,300 @@
+#include "commands/export/export_writers.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+#include "commands/export/encryption.hpp"
+#include "commands/export/page.hpp"
+#include "common/atomic_file.hpp"
+#include "common/base64.hpp"
+#include "common/cancel_flags.hpp"
+#include "common/zip/zip.hpp"
+
+namespace trelluna {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool cancelled() { return export_cancel_flag().load(); }
+
+Status write_plain_file(const fs::path& path, std::string_view data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return Error(std::strerror(errno) + std::string(": ") + path.string());
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) return Error(std::strerror(errno) + std::string(": ") + path.string());
+    return {};
+}
+
+Result<std::string> read_source(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error(std::strerror(errno) + std::string(": ") + path.string());
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string page_html(const ExportArgs& r) {
+    return build_export_html(r.html_template, r.tour_json, r.skin_css, r.runtime_js, false);
+}
+
+void report_writing(EventSink& events, size_t i, size_t n, const std::string& name) {
+    if (i % 5 == 0 || i == n) emit_export_progress(events, "writing", i, n, name);
+}
+
+}  // namespace
+
+std::optional<std::string> validate_extra_file_path(std::string_view path) {
+    std::string p(path);
+    if (!p.empty() && (p[0] == '/' || p[0] == '\\'))
+        return "invalid extra_files path (absolute path not allowed): " + p;
+    if (p.size() >= 2 && p[1] == ':') return "invalid extra_files path (drive letter not allowed): " + p;
+    size_t start = 0;
+    for (size_t i = 0; i <= p.size(); ++i) {
+        if (i == p.size() || p[i] == '/' || p[i] == '\\') {
+            if (std::string_view(p).substr(start, i - start) == "..")
+                return "invalid extra_files path (path traversal not allowed): " + p;
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string data_uri_mime_type(std::string_view file_name) {
+    std::string n = lower(file_name);
+    if (n.size() < 4) return "application/octet-stream";
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".png", "image/png"},
+        {".webp", "image/webp"},
+        {".gif", "image/gif"},
+        {".svg", "image/svg+xml"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".pdf", "application/pdf"},
+        {".mp4", "video/mp4"},
+        {".webm", "video/webm"},
+        {".mp3", "audio/mpeg"},
+        {".wav", "audio/wav"},
+        {".ogg", "audio/ogg"},
+        {".m4a", "audio/mp4"},
+        {".txt", "text/plain"},
+        {".html", "text/html"},
+        {".htm", "text/html"},
+        {".json", "application/json"},
+        {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+    };
+    for (const auto& [ext, type] : kTypes)
+        if (ends_with(n, ext)) return type;
+    return "application/octet-stream";
+}
+
+bool is_stored_media(std::string_view file_name) {
+    std::string n = lower(file_name);
+    for (const char* ext : {".jpg", ".jpeg", ".png", ".webp", ".mp4", ".webm", ".mp3", ".wav",
+                            ".ogg", ".pdf"})
+        if (ends_with(n, ext)) return true;
+    return false;
+}
+
+std::string with_default_extension(const std::string& path, const char* ext) {
+    fs::path p(path);
+    std::string name = p.filename().string();
+    if (name.size() > 1 && name.find('.', 1) != std::string::npos) return path;
+    if (name.empty()) return path;
+    return path + "." + ext;
+}
+
+Result<std::string> embed_files_as_data_uris(const std::string& doc,
+                                             const std::vector<ExportedFile>& files) {
+    // The references, and the lengths they come in, so each position is tried longest first.
+    std::unordered_map<std::string_view, size_t> by_ref;
+    std::vector<std::string> refs;
+    refs.reserve(files.size());
+    for (const auto& f : files) refs.push_back(f.entry_name());
+    std::vector<size_t> lengths;
+    for (size_t i = 0; i < files.size(); ++i) {
+        by_ref.emplace(refs[i], i);  // the first file of a name wins, as the first replacement would
+        lengths.push_back(refs[i].size());
+    }
+    std::sort(lengths.begin(), lengths.end(), std::greater<>());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+
+    std::vector<std::optional<std::string>> uris(files.size());
+    std::string out;
+    out.reserve(doc.size());
+    size_t pos = 0;
+    constexpr std::string_view kPrefix = "images/";
+    while (true) {
+        size_t hit = doc.find(kPrefix, pos);
+        if (hit == std::string::npos) break;
+        std::optional<size_t> match;
+        for (size_t len : lengths) {
+            if (hit + len > doc.size()) continue;
+            auto it = by_ref.find(std::string_view(doc).substr(hit, len));
+            if (it != by_ref.end()) {
+                match = it->second;
+                break;
+            }
+        }
+        if (!match) {
+            out.append(doc, pos, hit + 1 - pos);
+            pos = hit + 1;
+            continue;
+        }
+        if (cancelled()) return Error(kExportCancelled);
+        const ExportedFile& f = files[*match];
+        if (!uris[*match]) {
+            std::string bytes;
+            if (f.source) {
+                auto read = read_source(*f.source);
+                if (!read) return read.error();
+                bytes = std::move(*read);
+            }
+            uris[*match] = "data:" + data_uri_mime_type(f.file_name) + ";base64," +
+                           base64_encode(f.source ? bytes : f.data);
+        }
+        out.append(doc, pos, hit - pos);
+        out += *uris[*match];
+        pos = hit + refs[*match].size();
+    }
+    out.append(doc, pos, std::string::npos);
+    return out;
+}
+
+Result<std::string> write_singlefile_export(const ExportArgs& record,
+                                            const std::vector<ExportedFile>& files) {
+    std::string output = with_default_extension(record.output_path, "html");
+    if (cancelled()) return Error(kExportCancelled);
+    auto doc = embed_files_as_data_uris(record.tour_json, files);
+    if (!doc) return doc.error();
+    std::string final_doc = std::move(*doc);
+    if (record.has_password()) {
+        auto envelope = encrypt_tour_json(final_doc, *record.password);
+        if (!envelope) return envelope.error();
+        final_doc = std::move(*envelope);
+    }
+    std::string page =
+        build_export_html(record.html_template, final_doc, record.skin_css, record.runtime_js, true);
+    auto file = AtomicFile::create(output);
+    if (!file) return file.error();
+    TRY_STATUS(file->write(page));
+    if (cancelled()) {
+        file->discard();
+        return Error(kExportCancelled);
+    }
+    TRY_STATUS(file->commit());
+    return output;
+}
+
+Result<std::string> write_export_archive(const ExportArgs& record,
+                                         const std::vector<ExportedFile>& files, EventSink& events) {
+    std::string output = with_default_extension(record.output_path,
+                                                record.viewer_package ? "tltour" : "zip");
+    auto file = AtomicFile::create(output);
+    if (!file) return file.error();
+    zip::FdOutput sink(file->fd());
+    zip::Writer writer(sink);
+    zip::EntryOptions packed;
+    packed.method = record.viewer_package ? zip::Method::Zstd : zip::Method::Deflate;
+    packed.level = record.viewer_package ? 19 : 9;
+    zip::EntryOptions stored;
+    stored.method = zip::Method::Stored;
+    stored.level = 0;
+
+    // Any failure drops the temporary file: a previous export of the same name stays.
+    auto fail = [&](Error e) -> Result<std::string> {
+        file->discard();
+        return e;
+    };
+    const size_t n = files.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (cancelled()) return fail(Error(kExportCancelled));
+        const ExportedFile& f = files[i];
+        const zip::EntryOptions& opts = is_stored_media(f.file_name) ? stored : packed;
+        Status st = f.source ? writer.add_file(f.entry_name(), *f.source, opts)
+                             : writer.add_entry(f.entry_name(), std::string_view(f.data), opts);
+        if (!st) return fail(std::move(st).error());
+        report_writing(events, i + 1, n, f.file_name);
+    }
+    auto add = [&](const std::string& name, std::string_view text) {
+        return writer.add_entry(name, text, packed);
+    };
+    if (Status st = add("tour.json", record.tour_json); !st) return fail(std::move(st).error());
+    if (!record.runtime_js.empty())
+        if (Status st = add("skyweavejs.bundle.umd.js", record.runtime_js); !st)
+            return fail(std::move(st).error());
+    if (Status st = add("index.html", page_html(record)); !st) return fail(std::move(st).error());
+    if (record.include_embed_snippet)
+        if (Status st = add("embed.html", kEmbedSnippet); !st) return fail(std::move(st).error());
+    for (const auto& extra : record.extra_files) {
+        if (cancelled()) return fail(Error(kExportCancelled));
+        if (auto refused = validate_extra_file_path(extra.path)) return fail(Error(*refused));
+        if (Status st = add(extra.path, extra.content); !st) return fail(std::move(st).error());
+    }
+    if (Status st = writer.finish(); !st) return fail(std::move(st).error());
+    if (cancelled()) return fail(Error(kExportCancelled));
+    if (Status st = file->commit(); !st) return std::move(st).error();
+    return output;
+}
+
+Result<std::string> write_export_folder(const ExportArgs& record,
+                                        const std::vector<ExportedFile>& files, EventSink& events) {
+    const fs::path root(record.output_path);
+    std::error_code ec;
+    fs::create_directories(root / "images", ec);
+    if (ec) return Error(ec.message() + ": " + (root / "images").string());
+    const size_t n = files.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (cancelled()) return Error(kExportCancelled);
+        const ExportedFile& f = files[i];
+        fs::path target = root / f.entry_name();
+        fs::create_directories(target.parent_path(), ec);
+        if (f.source) {
+            // Streamed by the kernel; never read whole into memory.
+            fs::copy_file(*f.source, target, fs::copy_options::overwrite_existing, ec);
+            if (ec) return Error(ec.message() + ": " + target.string());
+        } else {
+            TRY_STATUS(write_plain_file(target, f.data));
+        }
+        report_writing(events, i + 1, n, f.file_name);
+    }
+    TRY_STATUS(write_plain_file(root / "tour.json", record.tour_json));
+    if (!record.runtime_js.empty())
+        TRY_STATUS(write_plain_file(root / "skyweavejs.bundle.umd.js", record.runtime_js));
+    TRY_STATUS(write_plain_file(root / "index.html", page_html(record)));
+    if (record.include_embed_snippet) TRY_STATUS(write_plain_file(root / "embed.html", kEmbedSnippet));
+    return record.output_path;
+}
+
+Status write_extra_files(const std::string& output_path, const std::vector<ExtraFile>& files) {
+    for (const auto& f : files) {
+        if (auto refused = validate_extra_file_path(f.path)) return Error(*refused);
+        std::string relative = f.path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        fs::path target = fs::path(output_path) / relative;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return Error(ec.message() + ": " + target.parent_path().string());
+        TRY_STATUS(write_plain_file(target, f.content));
+    }
+    return {};
+}
+
+}  // namespace trelluna

@@ -1,0 +1,102 @@
+#include "commands/export/image_source.hpp"
+
+#include <algorithm>
+
+#include "commands/image_ops/image_codec.hpp"
+#include "commands/image_ops/image_ops.hpp"
+#include "commands/image_ops/vips_support.hpp"
+
+namespace trelluna {
+
+using namespace vips_support;
+
+namespace {
+
+// Shrink-on-load is a block shrink: keep at least a factor of two for the Lanczos3 pass.
+int load_shrink_for(double factor) {
+    if (factor >= 16) return 8;
+    if (factor >= 8) return 4;
+    if (factor >= 4) return 2;
+    return 1;
+}
+
+class VipsDecodedImage final : public DecodedImage {
+public:
+    VipsDecodedImage(RgbImage pixels, uint32_t upright_w, uint32_t upright_h)
+        : pixels_(std::move(pixels)), full_w_(upright_w), full_h_(upright_h) {}
+
+    Result<std::string> encode(uint32_t max_side, uint8_t quality,
+                               const std::string& format) const override {
+        const bool webp = format == "webp";
+        uint32_t limit = max_side;
+        if (webp && (limit == 0 || limit > kWebpMaxSide)) limit = kWebpMaxSide;
+        // Sizes follow the picture's full size, whatever the decoder shrank it to.
+        const ImageSize target = fit_within(full_w_, full_h_, limit);
+        ImageRef image = wrap(pixels_);
+        if (target != ImageSize{pixels_.width(), pixels_.height()}) {
+            const double h = double(target.width) / pixels_.width();
+            const double v = double(target.height) / pixels_.height();
+            ImageRef resized;
+            if (vips_resize(image.get(), resized.out(), h, "vscale", v, "kernel",
+                            VIPS_KERNEL_LANCZOS3, nullptr) != 0)
+                return Error(take_error("failed to build resized image"));
+            image = std::move(resized);
+        }
+        Result<std::vector<uint8_t>> bytes = Error("");
+        if (webp) {
+            auto rgb = realize_rgb(image.get());
+            if (!rgb) return std::move(rgb).error();
+            bytes = encode_webp(*rgb, quality);
+        } else {
+            bytes = save_jpeg(image.get(), quality);
+        }
+        if (!bytes) return std::move(bytes).error();
+        return std::string(bytes->begin(), bytes->end());
+    }
+
+private:
+    RgbImage pixels_;
+    uint32_t full_w_, full_h_;
+};
+
+}  // namespace
+
+ImageDecoder default_image_decoder() {
+    return [](std::string_view encoded, uint32_t largest_side) -> Result<std::unique_ptr<DecodedImage>> {
+        std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(encoded.data()), encoded.size());
+        ImageFormat format = detect_image_format(data);
+        if (format == ImageFormat::Unknown) return Error("The image format could not be determined");
+        if (format != ImageFormat::Jpeg && format != ImageFormat::Png && format != ImageFormat::Webp)
+            return Error(std::string("The image format ") + image_format_name(format) +
+                         " is not supported");
+        auto header = open(data, format);
+        if (!header) return std::move(header).error();
+        TRY_STATUS(check_memory_limit(header->get()));
+        const int orientation = orientation_of(header->get());
+        const bool swap = orientation_swaps_axes(orientation);
+        const uint32_t w = static_cast<uint32_t>(vips_image_get_width(header->get()));
+        const uint32_t h = static_cast<uint32_t>(vips_image_get_height(header->get()));
+        const uint32_t upright_w = swap ? h : w, upright_h = swap ? w : h;
+
+        ImageRef image = std::move(header).value();
+        if (largest_side != 0 && format != ImageFormat::Png) {
+            ImageSize target = fit_within(upright_w, upright_h, largest_side);
+            double factor = std::min(double(upright_w) / target.width, double(upright_h) / target.height);
+            if (int shrink = load_shrink_for(factor); shrink > 1) {
+                auto shrunk = open(data, format, shrink);
+                if (!shrunk) return std::move(shrunk).error();
+                image = std::move(shrunk).value();
+            }
+        }
+        auto rgb = to_rgb8(std::move(image));
+        if (!rgb) return std::move(rgb).error();
+        auto upright = apply_orientation(std::move(rgb).value());
+        if (!upright) return std::move(upright).error();
+        auto pixels = realize_rgb(upright->get());
+        if (!pixels) return std::move(pixels).error();
+        return std::unique_ptr<DecodedImage>(
+            std::make_unique<VipsDecodedImage>(std::move(*pixels), upright_w, upright_h));
+    };
+}
+
+}  // namespace trelluna

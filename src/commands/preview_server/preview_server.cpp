@@ -1,0 +1,373 @@
+#include "commands/preview_server/preview_server.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "commands/app_settings/cache_dir.hpp"
+#include "platform/asset_table.hpp"
+
+namespace trelluna {
+
+namespace fs = std::filesystem;
+
+std::string preview_mime_type(std::string_view path) {
+    std::string_view name = path;
+    if (auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+        name = name.substr(slash + 1);
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return "application/octet-stream";
+    std::string ext;
+    for (char c : name.substr(dot + 1)) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"html", "text/html; charset=utf-8"},
+        {"htm", "text/html; charset=utf-8"},
+        {"js", "application/javascript; charset=utf-8"},
+        {"mjs", "application/javascript; charset=utf-8"},
+        {"cjs", "application/javascript; charset=utf-8"},
+        {"css", "text/css; charset=utf-8"},
+        {"json", "application/json; charset=utf-8"},
+        {"txt", "text/plain; charset=utf-8"},
+        {"csv", "text/csv"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"webp", "image/webp"},
+        {"pdf", "application/pdf"},
+        {"mp4", "video/mp4"},
+        {"webm", "video/webm"},
+        {"mp3", "audio/mpeg"},
+        {"wav", "audio/wav"},
+        {"ogg", "audio/ogg"},
+        {"m4a", "audio/mp4"},
+        {"zip", "application/zip"},
+        {"doc", "application/msword"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xls", "application/vnd.ms-excel"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"ppt", "application/vnd.ms-powerpoint"},
+        {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+        {"wasm", "application/wasm"},
+    };
+    for (const auto& [e, type] : kTypes)
+        if (ext == e) return type;
+    return "application/octet-stream";
+}
+
+namespace {
+
+// Component-wise containment of two canonical paths.
+bool is_within(const fs::path& file, const fs::path& root) {
+    auto f = file.begin(), r = root.begin();
+    for (; r != root.end(); ++r, ++f) {
+        if (r->empty()) continue;  // trailing separator of the root
+        if (f == file.end() || *f != *r) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PreviewTarget resolve_preview_target(const fs::path& root, std::string_view target) {
+    target = target.substr(0, target.find('?'));
+    std::string decoded = percent_decode_lossy(target);
+    if (decoded.find('\0') != std::string::npos) return {403, {}};
+    size_t start = decoded.find_first_not_of('/');
+    std::string rel = start == std::string::npos ? std::string() : decoded.substr(start);
+    if (rel.empty()) rel = "index.html";
+    if (rel.front() == '\\') return {403, {}};  // a root, or a network prefix
+    if (rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':')
+        return {403, {}};  // a drive prefix
+
+    fs::path relative;
+    size_t index = 0;
+    size_t pos = 0;
+    while (pos <= rel.size()) {
+        size_t end = rel.find_first_of("/\\", pos);
+        if (end == std::string::npos) end = rel.size();
+        std::string comp = rel.substr(pos, end - pos);
+        pos = end + 1;
+        if (comp.empty()) continue;
+        if (comp == "..") return {403, {}};
+        if (comp == ".") {
+            if (index == 0) return {403, {}};
+            continue;
+        }
+        relative /= comp;
+        ++index;
+        if (end == rel.size()) break;
+    }
+
+    std::error_code ec;
+    fs::path file = fs::canonical(root / relative, ec);
+    if (ec) return {404, {}};
+    fs::path base = fs::canonical(root, ec);
+    if (ec) return {500, {}};
+    if (!is_within(file, base)) return {403, {}};
+    return {200, file};
+}
+
+namespace {
+
+struct RunningServer {
+    std::vector<std::string> temp_dirs;
+    std::shared_ptr<std::shared_mutex> root_mu = std::make_shared<std::shared_mutex>();
+    std::shared_ptr<fs::path> root;
+    std::shared_ptr<httplib::Server> server;
+    std::shared_ptr<std::atomic<bool>> thread_done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread;
+    uint16_t port = 0;
+};
+
+std::mutex g_state_mu;
+std::unique_ptr<RunningServer> g_running;
+
+bool host_allowed(const httplib::Request& req, uint16_t port) {
+    std::string host = req.get_header_value("Host");
+    std::string p = ":" + std::to_string(port);
+    return host == "127.0.0.1" + p || host == "localhost" + p;
+}
+
+// One "bytes=a-b", "bytes=a-" or "bytes=-n" range within a file of `size` bytes.
+std::optional<std::pair<uint64_t, uint64_t>> single_range(const std::string& header, uint64_t size) {
+    constexpr std::string_view prefix = "bytes=";
+    if (header.compare(0, prefix.size(), prefix) != 0 || header.find(',') != std::string::npos)
+        return std::nullopt;
+    std::string spec = header.substr(prefix.size());
+    auto dash = spec.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    auto number = [](const std::string& t, uint64_t& out) {
+        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18)
+            return false;
+        out = std::stoull(t);
+        return true;
+    };
+    std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+    uint64_t first = 0, last = 0;
+    if (a.empty()) {
+        uint64_t n;
+        if (!number(b, n) || n == 0 || size == 0) return std::nullopt;
+        first = n >= size ? 0 : size - n;
+        last = size - 1;
+    } else {
+        if (!number(a, first) || first >= size) return std::nullopt;
+        last = size - 1;
+        if (!b.empty()) {
+            if (!number(b, last) || last < first) return std::nullopt;
+            last = std::min(last, size - 1);
+        }
+    }
+    return std::make_pair(first, last);
+}
+
+void send_file(const fs::path& file, const httplib::Request& req, httplib::Response& res) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        res.status = 404;
+        return;
+    }
+    auto fd_holder = std::shared_ptr<int>(new int(fd), [](int* p) {
+        ::close(*p);
+        delete p;
+    });
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Accept-Ranges", "bytes");
+    if (req.has_header("Range")) {
+        // The server slices the provider to the requested range itself; status and
+        // Content-Range are ours to set.
+        auto range = single_range(req.get_header_value("Range"), size);
+        if (!range) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                            std::to_string(range->second) + "/" +
+                                            std::to_string(size));
+    }
+    // Streamed from disk in slices, never read whole.
+    res.set_content_provider(
+        static_cast<size_t>(size), preview_mime_type(file.string()),
+        [fd_holder](size_t offset, size_t want, httplib::DataSink& sink) {
+            char buf[64 * 1024];
+            ssize_t n = ::pread(*fd_holder, buf, std::min(want, sizeof buf),
+                                static_cast<off_t>(offset));
+            if (n <= 0) return false;
+            return sink.write(buf, static_cast<size_t>(n));
+        });
+}
+
+std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& error) {
+    auto running = std::make_unique<RunningServer>();
+    running->root = std::make_shared<fs::path>(source);
+    auto server = std::make_shared<httplib::Server>();
+    // Short timeouts: a stalled client can hold a connection only briefly, so stop stays quick.
+    server->set_read_timeout(2, 0);
+    server->set_write_timeout(2, 0);
+    server->set_keep_alive_timeout(2);
+    server->set_payload_max_length(64 * 1024);
+    auto root = running->root;
+    auto root_mu = running->root_mu;
+    auto port_holder = std::make_shared<uint16_t>(0);
+    auto handler = [root, root_mu, port_holder](const httplib::Request& req,
+                                                httplib::Response& res) {
+        if (!host_allowed(req, *port_holder)) {
+            res.status = 403;
+            return;
+        }
+        fs::path served;
+        {
+            std::shared_lock lock(*root_mu);
+            served = *root;
+        }
+        PreviewTarget t = resolve_preview_target(served, req.target);
+        if (t.status != 200) {
+            res.status = t.status;
+            return;
+        }
+        send_file(t.file, req, res);
+    };
+    auto refuse = [](const httplib::Request&, httplib::Response& res) { res.status = 405; };
+    server->Get(".*", handler);
+    server->Post(".*", refuse);
+    server->Put(".*", refuse);
+    server->Patch(".*", refuse);
+    server->Delete(".*", refuse);
+    server->Options(".*", refuse);
+    int port = server->bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        error = "failed to bind preview server: " + std::string(std::strerror(errno));
+        return nullptr;
+    }
+    *port_holder = static_cast<uint16_t>(port);
+    running->port = static_cast<uint16_t>(port);
+    running->server = server;
+    auto done = running->thread_done;
+    try {
+        running->thread = std::thread([server, done] {
+            server->listen_after_bind();
+            done->store(true);
+        });
+    } catch (const std::exception& e) {
+        error = std::string("failed to start preview server thread: ") + e.what();
+        return nullptr;
+    }
+    return running;
+}
+
+void shut_down(std::unique_ptr<RunningServer> running) {
+    if (!running) return;
+    running->server->stop();
+    if (running->thread.joinable()) running->thread.join();
+    for (const auto& dir : running->temp_dirs) {
+        std::error_code ec;
+        // remove_all removes a link itself, never what it points to.
+        fs::remove_all(dir, ec);
+    }
+}
+
+bool is_preview_temp_name(const std::string& name) {
+    constexpr std::string_view prefix = "preview-tmp-";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
+                                               const std::string& source_dir,
+                                               const std::optional<std::string>& temp_dir) {
+    std::error_code ec;
+    if (!fs::is_directory(source_dir, ec))
+        return Error("serve_dir does not exist or is not a directory: " + source_dir);
+    fs::path cache = fs::weakly_canonical(cache_dir, ec);
+    fs::path source = fs::canonical(source_dir, ec);
+    if (ec || !is_within(source, cache))
+        return Error("preview folder must lie inside the cache folder: " + source_dir);
+    if (temp_dir) {
+        fs::path temp = fs::path(*temp_dir).lexically_normal();
+        fs::path temp_parent = fs::weakly_canonical(temp.parent_path(), ec);
+        if (ec || temp_parent != cache || !is_preview_temp_name(temp.filename().string()))
+            return Error("preview temporary folder must be a preview-tmp folder of the cache folder: " +
+                         *temp_dir);
+    }
+
+    std::lock_guard lock(g_state_mu);
+    if (g_running && g_running->thread_done->load()) {
+        // The serving thread died: its address no longer answers, so bind afresh.
+        auto dead = std::move(g_running);
+        std::vector<std::string> keep = std::move(dead->temp_dirs);
+        dead->temp_dirs.clear();
+        shut_down(std::move(dead));
+        std::string error;
+        g_running = bind_server(source, error);
+        if (!g_running) return Error(error);
+        g_running->temp_dirs = std::move(keep);
+    } else if (g_running) {
+        std::unique_lock root_lock(*g_running->root_mu);
+        *g_running->root = source;
+    } else {
+        std::string error;
+        g_running = bind_server(source, error);
+        if (!g_running) return Error(error);
+    }
+    if (temp_dir) g_running->temp_dirs.push_back(*temp_dir);
+    uint16_t port = g_running->port;
+    return PreviewServerInfo{"http://127.0.0.1:" + std::to_string(port) + "/", port};
+}
+
+void stop_preview_server() {
+    std::lock_guard lock(g_state_mu);
+    shut_down(std::move(g_running));
+}
+
+void register_preview_server_commands(CommandRegistry& registry) {
+    registry.add("start_preview_server", CommandKind::Async,
+                 [](const Json& args, CommandContext&) -> Outcome {
+                     Json a;
+                     if (auto rejected = require_arg(args, "args", "start_preview_server", a))
+                         return *rejected;
+                     if (!a.is_object() || !a.contains("sourceDir") || !a["sourceDir"].is_string())
+                         return Outcome::plain_rejection(invalid_args_text(
+                             "start_preview_server", "args", "missing field `sourceDir`"));
+                     std::optional<std::string> temp;
+                     if (a.contains("tempDir") && !a["tempDir"].is_null()) {
+                         if (!a["tempDir"].is_string())
+                             return Outcome::plain_rejection(invalid_args_text(
+                                 "start_preview_server", "args",
+                                 "invalid type for `tempDir`: expected a string"));
+                         temp = a["tempDir"].get<std::string>();
+                     }
+                     auto cache = effective_cache_dir();
+                     if (!cache) return Outcome(cache.error());
+                     auto info = start_preview_server(*cache, a["sourceDir"].get<std::string>(), temp);
+                     if (!info) return Outcome(info.error());
+                     return Json{{"url", info->url}, {"port", info->port}};
+                 });
+    registry.add("stop_preview_server", CommandKind::Async, [](const Json&, CommandContext&) {
+        stop_preview_server();
+        return Outcome(Json(nullptr));
+    });
+}
+
+}  // namespace trelluna

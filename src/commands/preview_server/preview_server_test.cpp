@@ -1,0 +1,234 @@
+#include "commands/preview_server/preview_server.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace trelluna {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+struct TempTree {
+    fs::path base;
+    fs::path cache;
+    TempTree() {
+        char tmpl[] = "/tmp/preview-test-XXXXXX";
+        base = mkdtemp(tmpl);
+        cache = base / "cache";
+        fs::create_directories(cache);
+    }
+    ~TempTree() { fs::remove_all(base); }
+    fs::path tour(const std::string& name, const std::string& index_body) {
+        fs::path dir = cache / name;
+        write(dir / "index.html", index_body);
+        write(dir / "tour.json", "{\"scenes\":[]}");
+        write(dir / "images/a b.jpg", "JPEGDATA");
+        write(dir / "images/x.png", "PNG");
+        write(dir / "images/photo.JPG", "JPG");
+        write(dir / "data.csv", "a,b");
+        write(dir / "README", "plain");
+        write(base / "secret.txt", "secret");
+        return dir;
+    }
+};
+
+TEST(PreviewMime, ByExtension) {
+    struct Case {
+        const char* path;
+        const char* type;
+    } cases[] = {{"index.html", "text/html; charset=utf-8"},
+                 {"a/b/app.MJS", "application/javascript; charset=utf-8"},
+                 {"tour.json", "application/json; charset=utf-8"},
+                 {"x.csv", "text/csv"},
+                 {"PHOTO.JPG", "image/jpeg"},
+                 {"clip.mov", "application/octet-stream"},
+                 {"README", "application/octet-stream"},
+                 {"dir.d/README", "application/octet-stream"},
+                 {"deck.pptx",
+                  "application/vnd.openxmlformats-officedocument.presentationml.presentation"}};
+    for (const auto& c : cases) EXPECT_EQ(preview_mime_type(c.path), c.type) << c.path;
+}
+
+TEST(PreviewTarget, PathRules) {
+    TempTree t;
+    fs::path root = t.tour("preview-tmp-1", "<html>one</html>");
+    fs::create_directory_symlink(t.base, root / "escape");
+    fs::create_symlink(t.base / "secret.txt", root / "leak.txt");
+    fs::create_symlink(root / "tour.json", root / "alias.json");
+    struct Case {
+        const char* target;
+        int status;
+        const char* file;  // relative to root, for 200
+    } cases[] = {
+        {"/", 200, "index.html"},
+        {"/?x=1", 200, "index.html"},
+        {"//tour.json", 200, "tour.json"},
+        {"/images/a%20b.jpg", 200, "images/a b.jpg"},
+        {"/images/./x.png", 200, "images/x.png"},
+        {"/images//x.png", 200, "images/x.png"},
+        {"/images\\x.png", 200, "images/x.png"},
+        {"/alias.json", 200, "tour.json"},
+        {"/missing.txt", 404, nullptr},
+        {"/./tour.json", 403, nullptr},
+        {"/../secret.txt", 403, nullptr},
+        {"/images/..%2F..%2Fx", 403, nullptr},
+        {"/%2e%2e/x", 403, nullptr},
+        {"/C:/Windows", 403, nullptr},
+        {"/%5Cx", 403, nullptr},
+        {"/tour.json%00.png", 403, nullptr},
+        {"/escape/secret.txt", 403, nullptr},
+        {"/leak.txt", 403, nullptr},
+    };
+    for (const auto& c : cases) {
+        PreviewTarget r = resolve_preview_target(root, c.target);
+        EXPECT_EQ(r.status, c.status) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(r.file, fs::canonical(root / c.file)) << c.target;
+        }
+    }
+    fs::path gone = t.base / "gone";
+    EXPECT_EQ(resolve_preview_target(gone, "/x").status, 404);
+}
+
+httplib::Client client(uint16_t port) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(5, 0);
+    return c;
+}
+
+TEST(PreviewServer, ServesSwapsAndStops) {
+    TempTree t;
+    fs::path one = t.tour("preview-tmp-100", "<html>one</html>");
+    fs::path two = t.tour("preview-tmp-200", "<html>two</html>");
+
+    auto first = start_preview_server(t.cache, one.string(), one.string());
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_GT(first->port, 0);
+    EXPECT_EQ(first->url, "http://127.0.0.1:" + std::to_string(first->port) + "/");
+
+    auto c = client(first->port);
+    auto r = c.Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "<html>one</html>");
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+
+    auto head = c.Head("/tour.json");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_TRUE(head->body.empty());
+
+    auto range = c.Get("/images/a%20b.jpg", {{"Range", "bytes=2-5"}});
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->status, 206);
+    EXPECT_EQ(range->body, "EGDA");
+
+    auto folder = c.Get("/images/");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->status, 404);
+
+    auto tail = c.Get("/images/a%20b.jpg", {{"Range", "bytes=-3"}});
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->status, 206);
+    EXPECT_EQ(tail->body, "ATA");
+    EXPECT_EQ(tail->get_header_value("Content-Range"), "bytes 5-7/8");
+
+    auto unsatisfiable = c.Get("/images/a%20b.jpg", {{"Range", "bytes=50-"}});
+    ASSERT_TRUE(unsatisfiable);
+    EXPECT_EQ(unsatisfiable->status, 416);
+
+    auto post = c.Post("/tour.json", "x", "text/plain");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 405);
+    EXPECT_TRUE(post->body.empty());
+
+    // A page elsewhere that rebinds a name to 127.0.0.1 sends its own Host.
+    auto rebound = c.Get("/tour.json", {{"Host", "evil.example:" + std::to_string(first->port)}});
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->status, 403);
+
+    auto second = start_preview_server(t.cache, two.string(), two.string());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->port, first->port);
+    auto swapped = client(first->port).Get("/");
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(swapped->body, "<html>two</html>");
+
+    auto bad = start_preview_server(t.cache, (two / "tour.json").string(), std::nullopt);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(),
+              "serve_dir does not exist or is not a directory: " + (two / "tour.json").string());
+    EXPECT_TRUE(client(first->port).Get("/tour.json"));  // still running
+
+    stop_preview_server();
+    EXPECT_FALSE(fs::exists(one));
+    EXPECT_FALSE(fs::exists(two));
+    EXPECT_FALSE(client(first->port).Get("/"));
+    stop_preview_server();  // a second stop is harmless
+
+    fs::path three = t.tour("preview-tmp-300", "<html>three</html>");
+    auto again = start_preview_server(t.cache, three.string(), std::nullopt);
+    ASSERT_TRUE(again);
+    auto r3 = client(again->port).Get("/");
+    ASSERT_TRUE(r3);
+    EXPECT_EQ(r3->body, "<html>three</html>");
+    stop_preview_server();
+    EXPECT_TRUE(fs::exists(three));  // started without tempDir: nothing deleted
+}
+
+TEST(PreviewServer, RefusesFoldersOutsideTheCache) {
+    TempTree t;
+    fs::path inside = t.tour("preview-tmp-5", "<html/>");
+    fs::path outside = t.base / "elsewhere";
+    fs::create_directories(outside);
+    EXPECT_FALSE(start_preview_server(t.cache, outside.string(), std::nullopt));
+    for (std::string temp : {outside.string(), (t.cache / "assets").string(),
+                             (t.cache / "preview-tmp-5x").string(), t.cache.string(),
+                             (t.cache / "preview-tmp-5" / "..").string()})
+        EXPECT_FALSE(start_preview_server(t.cache, inside.string(), temp)) << temp;
+    stop_preview_server();
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(PreviewServer, StalledClientDoesNotBlockOthersOrStop) {
+    TempTree t;
+    fs::path dir = t.tour("preview-tmp-9", "<html>ok</html>");
+    auto info = start_preview_server(t.cache, dir.string(), std::nullopt);
+    ASSERT_TRUE(info);
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(info->port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const char partial[] = "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1";
+    ASSERT_GT(::send(s, partial, sizeof partial - 1, 0), 0);
+
+    auto r = client(info->port).Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "<html>ok</html>");
+
+    auto t0 = std::chrono::steady_clock::now();
+    stop_preview_server();
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::seconds(6));
+    ::close(s);
+}
+
+}  // namespace
+}  // namespace trelluna

@@ -1,0 +1,586 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <map>
+#include <regex>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "commands/app_settings/cache_dir.hpp"
+#include "commands/project_io/archive_names.hpp"
+#include "commands/project_io/base64.hpp"
+#include "commands/project_io/project_archive.hpp"
+#include "commands/project_io/register.hpp"
+#include "common/zip/zip.hpp"
+#include "lib/dispatcher.hpp"
+
+namespace trelluna {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace project_io;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "project-io-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+
+std::string random_bytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+std::string base64(const std::string& in) {
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+        for (int k = 3; k >= 0; --k) out.push_back(a[(n >> (6 * k)) & 63]);
+    }
+    if (in.size() - i == 1) {
+        uint32_t n = uint8_t(in[i]) << 16;
+        out += {a[n >> 18], a[(n >> 12) & 63], '=', '='};
+    } else if (in.size() - i == 2) {
+        uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+        out += {a[n >> 18], a[(n >> 12) & 63], a[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
+int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+struct RecordingEvents : EventSink {
+    std::mutex mu;
+    std::vector<std::pair<std::string, Json>> seen;
+    void emit(const std::string& e, Json p) override {
+        std::lock_guard lock(mu);
+        seen.emplace_back(e, std::move(p));
+    }
+    std::vector<std::string> compact() {
+        std::lock_guard lock(mu);
+        std::vector<std::string> out;
+        for (auto& [e, p] : seen) out.push_back(e + " " + p.dump());
+        return out;
+    }
+};
+
+// The dispatcher as the page drives it, with the cache folder inside a temporary folder.
+struct Harness {
+    TempDir tmp;
+    TaskRuntime runtime{2, 4};
+    RecordingEvents events;
+    Dispatcher dispatcher{runtime, events};
+    fs::path cache;
+
+    Harness() {
+        ::setenv("XDG_CACHE_HOME", (tmp.path / "xdg-cache").c_str(), 1);
+        reset_effective_cache_dir();
+        cache = *effective_cache_dir();
+        register_project_io_commands(dispatcher);
+    }
+    ~Harness() { reset_effective_cache_dir(); }
+
+    Outcome call(const std::string& name, Json args) {
+        std::promise<Outcome> p;
+        auto f = p.get_future();
+        dispatcher.dispatch(name, std::move(args), [&p](Outcome o) { p.set_value(std::move(o)); });
+        return f.get();
+    }
+    std::string error_of(const Outcome& o) {
+        if (o.ok) return "<ok>";
+        return o.value.is_string() ? o.value.get<std::string>() : o.value.value("message", "");
+    }
+};
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec)) out.insert(e.path().filename().string());
+    return out;
+}
+
+TEST(ArchiveNames, SplittingCachingAndMethods) {
+    struct Split {
+        const char* entry;
+        const char* id;
+        const char* file;
+        const char* cached;
+    };
+    for (const Split& s : std::vector<Split>{
+             {"assets/a_k3x9/photo.jpg", "a_k3x9", "photo.jpg", "a_k3x9_photo.jpg"},
+             {"assets/a_k3x9/sub/pic 1.png", "a_k3x9", "sub/pic 1.png", "a_k3x9_sub_pic_1.png"},
+             {"assets/a_k3x9_photo.jpg", "a", "k3x9_photo.jpg", "a_k3x9_photo.jpg"},
+             {"assets/_x.jpg", "", "x.jpg", "_x.jpg"},
+             {"assets/readme", "readme", "readme", "readme_readme"},
+             {"assets/../x/y", "..", "x/y", ".._x_y"},
+         }) {
+        auto parts = split_asset_entry_name(s.entry);
+        EXPECT_EQ(parts.id, s.id) << s.entry;
+        EXPECT_EQ(parts.file_name, s.file) << s.entry;
+        EXPECT_EQ(cached_file_name(parts), s.cached) << s.entry;
+    }
+    EXPECT_EQ(list_archive_asset_entries({"assets/", "assets/a_k3x9/", "assets/x", "Assets/x.jpg", "thumbnail.jpg",
+                                          "project.json", "other/assets/x", "assets/a/b.jpg"}),
+              (std::vector<std::string>{"assets/x", "assets/a/b.jpg"}));
+    for (const char* stored : {"Photo.JPG", "clip.Mp4", "doc.pdf", "pdf", "a.jpeg", "x.webp", "s.m4a"})
+        EXPECT_TRUE(is_precompressed_name(stored)) << stored;
+    for (const char* deflated : {"tour.json", "model.glb", "music.wav", "image.jpg.bak", "name.", "a.gif"})
+        EXPECT_FALSE(is_precompressed_name(deflated)) << deflated;
+    EXPECT_EQ(sanitize_file_name("photo 1.JPG"), "photo_1.JPG");
+    EXPECT_EQ(sanitize_file_name("a/b\\c:d"), "a_b_c_d");
+    EXPECT_EQ(sanitize_file_name("\xe5\x86\x99\xe7\x9c\x9f.jpg"), "__.jpg");
+    EXPECT_EQ(sanitize_file_name("e\xcc\x81.png"), "e_.png");
+    EXPECT_EQ(sanitize_file_name("\xf0\x9f\x98\x80"), "_");
+    EXPECT_EQ(sanitize_file_name(".."), "..");
+    EXPECT_EQ(asset_entry_name("../a", "x.jpg"), "assets/.._a/x.jpg");
+    EXPECT_EQ(mime_for_file_name("a_Foyer_1.JPG"), "image/jpeg");
+    EXPECT_EQ(mime_for_file_name("a_clip.m4a"), "application/octet-stream");
+    EXPECT_EQ(mime_for_file_name("a_x.webp"), "image/webp");
+}
+
+TEST(Base64, StrictDecoding) {
+    EXPECT_EQ(*decode_base64_strict(""), std::vector<uint8_t>{});
+    EXPECT_EQ(*decode_base64_strict("TWFu"), (std::vector<uint8_t>{'M', 'a', 'n'}));
+    EXPECT_EQ(*decode_base64_strict("TWE="), (std::vector<uint8_t>{'M', 'a'}));
+    EXPECT_EQ(*decode_base64_strict("TQ=="), (std::vector<uint8_t>{'M'}));
+    EXPECT_EQ(*decode_base64_strict("+/+/"), (std::vector<uint8_t>{0xFB, 0xFF, 0xBF}));
+    for (const char* bad : {"TWF", "TW Fu", "TWFu\n", "data:image/jpeg;base64,TWFu", "TWF=", "TR==", "T===",
+                            "TQ=a", "-_-_", "TQ==TWFu"})
+        EXPECT_FALSE(decode_base64_strict(bad).ok()) << bad;
+}
+
+Json source_asset(const std::string& id, const std::string& name, const fs::path& p) {
+    return Json{{"id", id}, {"fileName", name}, {"sourcePath", p.string()}};
+}
+
+TEST(SaveProject, WritesTheArchiveWithProgressAndPeersAcceptIt) {
+    Harness h;
+    fs::path src = h.tmp.path / "src";
+    fs::create_directories(src);
+    Json sources = Json::array();
+    std::vector<std::string> contents;
+    for (int i = 1; i <= 25; ++i) {
+        std::string name = i == 1 ? "Foyer 1.JPG" : "file" + std::to_string(i) + (i % 2 ? ".png" : ".txt");
+        contents.push_back(i % 2 ? random_bytes(1000 + i, i) : std::string(5000, char('a' + i % 26)));
+        spit(src / std::to_string(i), contents.back());
+        sources.push_back(source_asset(i == 1 ? "a_k3x9" : "a_" + std::to_string(i), name, src / std::to_string(i)));
+    }
+    const std::string thumb = random_bytes(300, 77);
+    fs::path out = h.tmp.path / "new/folder/tour.trelluna";
+    Json args{{"path", out.string()},
+              {"projectJson", "{\"name\":\"ツアー\"}"},
+              {"assets", Json::array({Json{{"id", "ignored"}, {"fileName", "x"}, {"dataBase64", "not base64!"}}})},
+              {"assetSources", sources},
+              {"thumbnailBase64", base64(thumb)},
+              {"unknownKey", 1}};
+    Outcome o = h.call("save_project", Json{{"args", args}});
+    ASSERT_TRUE(o.ok) << o.value.dump();
+    EXPECT_EQ(o.value, Json(nullptr));
+    EXPECT_EQ(h.events.compact(),
+              (std::vector<std::string>{
+                  R"(save-progress {"stage":"writing","current":10,"total":25,"message":"file10.txt"})",
+                  R"(save-progress {"stage":"writing","current":20,"total":25,"message":"file20.txt"})",
+                  R"(save-progress {"stage":"writing","current":25,"total":25,"message":"file25.png"})",
+                  R"(save-progress {"stage":"done","current":25,"total":25,"message":null})"}));
+    EXPECT_EQ(names_in(out.parent_path()), std::set<std::string>{"tour.trelluna"});
+    EXPECT_EQ(run("unzip -tqq '" + out.string() + "'"), 0);
+    EXPECT_EQ(run("python3 -c \"import zipfile,sys; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)\" '" +
+                  out.string() + "'"),
+              0);
+
+    auto a = zip::Archive::open(out);
+    ASSERT_TRUE(a.ok());
+    ASSERT_EQ((*a)->size(), 27u);
+    EXPECT_EQ((*a)->entry(0).name, "project.json");
+    EXPECT_EQ((*a)->entry(0).method, zip::Method::Deflate);
+    EXPECT_EQ((*a)->entry(1).name, "thumbnail.jpg");
+    EXPECT_EQ((*a)->entry(1).method, zip::Method::Stored);
+    EXPECT_EQ(*(*a)->read(1, 1 << 20), thumb);
+    EXPECT_EQ((*a)->entry(2).name, "assets/a_k3x9/Foyer_1.JPG");
+    EXPECT_EQ((*a)->entry(2).method, zip::Method::Stored);
+    EXPECT_EQ((*a)->entry(3).name, "assets/a_2/file2.txt");
+    EXPECT_EQ((*a)->entry(3).method, zip::Method::Deflate);
+    for (size_t i = 0; i < (*a)->size(); ++i) {
+        EXPECT_EQ((*a)->entry(i).mtime, zip::kEarliestDosTime);
+        if (i >= 2) {
+            EXPECT_EQ(*(*a)->read(i, 1 << 20), contents[i - 2]);
+        }
+    }
+}
+
+TEST(SaveProject, InMemoryAssetsAndThumbnailEdges) {
+    Harness h;
+    struct Case {
+        const char* label;
+        Json thumbnail;  // null: absent
+        bool has_thumbnail;
+    };
+    const std::string big = base64(std::string(750000, 't'));  // exactly 1,000,000 characters
+    ASSERT_EQ(big.size(), 1000000u);
+    for (const Case& c : std::vector<Case>{{"absent", nullptr, false},
+                                           {"exactly at the limit", big, true},
+                                           {"one past the limit", big + "AAAA", false},
+                                           {"data URL", "data:image/jpeg;base64,TWFu", false},
+                                           {"line break", "TWFu\nTWFu", false},
+                                           {"empty", "", true}}) {
+        SCOPED_TRACE(c.label);
+        h.events.seen.clear();
+        fs::path out = h.tmp.path / "mem.trelluna";
+        Json assets = Json::array();
+        for (int i = 1; i <= 9; ++i)
+            assets.push_back(Json{{"id", "a_" + std::to_string(i)}, {"fileName", "n" + std::to_string(i) + ".glb"},
+                                  {"dataBase64", base64("payload" + std::to_string(i))}});
+        Json args{{"path", out.string()}, {"projectJson", "{}"}, {"assets", assets}};
+        if (!c.thumbnail.is_null()) args["thumbnailBase64"] = c.thumbnail;
+        Outcome o = h.call("save_project", Json{{"args", args}});
+        ASSERT_TRUE(o.ok) << o.value.dump();
+        auto a = zip::Archive::open(out);
+        ASSERT_TRUE(a.ok());
+        EXPECT_EQ((*a)->find("thumbnail.jpg").has_value(), c.has_thumbnail);
+        EXPECT_EQ(*(*a)->read(*(*a)->find("assets/a_9/n9.glb"), 100), "payload9");
+        EXPECT_EQ(h.events.compact(),
+                  (std::vector<std::string>{
+                      R"(save-progress {"stage":"writing","current":9,"total":9,"message":"n9.glb"})",
+                      R"(save-progress {"stage":"done","current":9,"total":9,"message":null})"}));
+    }
+}
+
+TEST(SaveProject, FailuresLeaveThePreviousFileIntact) {
+    Harness h;
+    fs::path dir = h.tmp.path / "proj";
+    fs::create_directories(dir);
+    fs::path out = dir / "tour.trelluna";
+    const std::string previous = "the previous project archive";
+    fs::path good = h.tmp.path / "good.jpg";
+    spit(good, random_bytes(4 << 20, 5));
+
+    struct Case {
+        const char* label;
+        Json args;
+        std::string error;
+    };
+    auto with = [&](Json extra) {
+        Json a{{"path", out.string()}, {"projectJson", "{}"}};
+        a.update(extra);
+        return Json{{"args", a}};
+    };
+    const std::vector<Case> cases = {
+        {"source vanished",
+         with({{"assetSources", {source_asset("a_1", "p.jpg", good), source_asset("a_2", "q.jpg", dir / "gone.jpg")}}}),
+         "failed to open asset a_2 at " + (dir / "gone.jpg").string()},
+        {"source is a folder", with({{"assetSources", {source_asset("a_1", "p.jpg", dir)}}}),
+         "failed to write asset a_1"},
+        {"two assets, one entry name",
+         with({{"assetSources", {source_asset("a_1", "photo 1.jpg", good), source_asset("a_1", "photo_1.jpg", good)}}}),
+         "invalid Zip archive: Duplicate filename"},
+        {"bad base64", with({{"assets", {{{"id", "a_7"}, {"fileName", "x.png"}, {"dataBase64", "@@@@"}}}}}),
+         "invalid base64 for asset a_7"},
+        {"missing field", Json{{"args", {{"projectJson", "{}"}}}},
+         "invalid args `args` for command `save_project`: missing field `path`"},
+        {"wrong type", with({{"assetSources", {{{"id", 5}, {"fileName", "x"}, {"sourcePath", "/x"}}}}}),
+         "invalid args `args` for command `save_project`: invalid type: integer `5`, expected a string"},
+        {"args not a record", Json{{"args", "tour.trelluna"}},
+         "invalid args `args` for command `save_project`: invalid type: string \"tour.trelluna\", expected struct "
+         "SaveProjectArgs"},
+        {"no args", Json::object(), "invalid args `args` for command `save_project`: command save_project missing "
+                                    "required key args"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        spit(out, previous);
+        h.events.seen.clear();
+        Outcome o = h.call("save_project", c.args);
+        EXPECT_EQ(h.error_of(o), c.error);
+        EXPECT_EQ(slurp(out), previous);
+        EXPECT_EQ(names_in(dir), std::set<std::string>{"tour.trelluna"}) << "no temporary file is left";
+        for (auto& e : h.events.compact()) EXPECT_EQ(e.find("\"done\""), std::string::npos) << e;
+    }
+
+    Outcome on_folder = h.call("save_project", Json{{"args", {{"path", dir.string()}, {"projectJson", "{}"}}}});
+    EXPECT_EQ(h.error_of(on_folder), "failed to create " + dir.string());
+    Outcome no_access = h.call("save_project", Json{{"args", {{"path", "/proc/x.trelluna"}, {"projectJson", "{}"}}}});
+    EXPECT_EQ(h.error_of(no_access), "failed to create /proc/x.trelluna");
+}
+
+TEST(SaveProject, DiskFullMidwayKeepsThePreviousFile) {
+    TempDir t;
+    fs::path out = t.path / "tour.trelluna";
+    const std::string previous = random_bytes(1000, 3);
+    spit(out, previous);
+    fs::path big = t.path / "big.bin";
+    spit(big, random_bytes(3 << 20, 4));
+    // A file-size limit makes the write fail as a full disk would.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    RecordingEvents events;
+    SaveProjectArgs args;
+    args.path = out.string();
+    args.project_json = "{}";
+    args.asset_sources = {{"a_1", "big.bin", big.string()}};
+    Status st = write_project_archive(events, args);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().message(), "failed to write asset a_1");
+    EXPECT_EQ(slurp(out), previous);
+    EXPECT_EQ(names_in(t.path), (std::set<std::string>{"tour.trelluna", "big.bin"}));
+}
+
+// Writes an archive with our writer; entries are (name, data, method).
+void make_archive(const fs::path& p, const std::vector<std::tuple<std::string, std::string, zip::Method>>& entries) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    zip::FdOutput out(fd);
+    zip::Writer w(out);
+    for (auto& [name, data, method] : entries) ASSERT_TRUE(w.add_entry(name, data, zip::EntryOptions{method}).ok());
+    ASSERT_TRUE(w.finish().ok());
+    ::close(fd);
+}
+
+TEST(LoadProject, ExtractsAssetsWithProgress) {
+    Harness h;
+    fs::path archive = h.tmp.path / "in.trelluna";
+    std::vector<std::tuple<std::string, std::string, zip::Method>> entries = {
+        {"project.json", "{\"v\":1}", zip::Method::Deflate},
+        {"thumbnail.jpg", "jpeg", zip::Method::Stored},
+        {"assets/", "", zip::Method::Stored},
+        {"assets/a_k3x9/", "", zip::Method::Stored},
+        {"assets/a_k3x9/Foyer 1.JPG", random_bytes(70000, 1), zip::Method::Stored},
+        {"assets/a_k3x9/clip.m4a", "m4a", zip::Method::Deflate},
+        {"assets/a_e/empty.png", "", zip::Method::Deflate},
+        {"assets/a/b_c.jpg", "first", zip::Method::Deflate},
+        {"assets/a_b/c.jpg", "second", zip::Method::Zstd},
+        {"other/x.jpg", "x", zip::Method::Stored},
+    };
+    for (int i = 0; i < 21; ++i)
+        entries.push_back({"assets/a_n" + std::to_string(i) + "/f.txt", std::string(3000 + i, 'q'), zip::Method::Deflate});
+    make_archive(archive, entries);
+    fs::create_directories(h.cache / "assets");
+    spit(h.cache / "assets/a_k3x9_clip.m4a", "stale content that must be replaced");
+
+    Outcome o = h.call("load_project", Json{{"path", archive.string()}});
+    ASSERT_TRUE(o.ok) << o.value.dump();
+    EXPECT_EQ(o.value["projectJson"], "{\"v\":1}");
+    EXPECT_EQ(o.value["tempDir"], "");
+    const Json& assets = o.value["assets"];
+    ASSERT_EQ(assets.size(), 25u);
+    std::map<std::string, Json> by_path;
+    for (const Json& a : assets) by_path[a["sourcePath"]] = a;
+    const fs::path dir = h.cache / "assets";
+    EXPECT_EQ(by_path[(dir / "a_k3x9_Foyer_1.JPG").string()].dump(),
+              Json({{"id", "a_k3x9"}, {"fileName", "Foyer 1.JPG"}, {"mime", "image/jpeg"},
+                    {"sourcePath", (dir / "a_k3x9_Foyer_1.JPG").string()}, {"fileSize", 70000}})
+                  .dump());
+    EXPECT_EQ(by_path[(dir / "a_k3x9_clip.m4a").string()]["mime"], "application/octet-stream");
+    EXPECT_EQ(by_path[(dir / "a_e_empty.png").string()]["fileSize"], 0);
+    EXPECT_EQ(by_path[(dir / "a_b_c.jpg").string()]["id"], "a_b");
+    EXPECT_EQ(slurp(dir / "a_b_c.jpg"), "second");
+    EXPECT_EQ(slurp(dir / "a_k3x9_Foyer_1.JPG"), random_bytes(70000, 1));
+    EXPECT_EQ(slurp(dir / "a_k3x9_clip.m4a"), "m4a");
+    EXPECT_EQ(names_in(dir).size(), 25u) << "no temporary files, nothing outside assets/";
+
+    auto events = h.events.compact();
+    ASSERT_EQ(events.size(), 4u);
+    std::multiset<std::string> reading(events.begin(), events.end() - 1);
+    EXPECT_EQ(reading, (std::multiset<std::string>{
+                           R"(load-progress {"stage":"reading","current":10,"total":25,"message":null})",
+                           R"(load-progress {"stage":"reading","current":20,"total":25,"message":null})",
+                           R"(load-progress {"stage":"reading","current":25,"total":25,"message":null})"}));
+    EXPECT_EQ(events.back(), R"(load-progress {"stage":"done","current":25,"total":25,"message":null})");
+}
+
+TEST(LoadProject, OpensArchivesOfOtherWriters) {
+    Harness h;
+    fs::path src = h.tmp.path / "src";
+    fs::create_directories(src / "assets/a_1");
+    spit(src / "project.json", "{\"from\":\"zip\"}");
+    spit(src / "assets/a_1/p.jpg", random_bytes(20000, 8));
+    spit(src / "assets/a_1/notes.txt", std::string(9000, 'z'));
+    for (const char* level : {"-0", "-6"}) {
+        fs::path p = h.tmp.path / (std::string("info") + level + ".trelluna");
+        ASSERT_EQ(run("cd '" + src.string() + "' && zip -q -r " + level + " '" + p.string() + "' project.json assets"), 0);
+        Outcome o = h.call("load_project", Json{{"path", p.string()}});
+        ASSERT_TRUE(o.ok) << o.value.dump();
+        EXPECT_EQ(o.value["assets"].size(), 2u);
+        EXPECT_EQ(slurp(h.cache / "assets/a_1_p.jpg"), random_bytes(20000, 8));
+    }
+
+    const fs::path jszip = fs::path(TRELLUNA_SOURCE_DIR) / "frontend/node_modules/jszip";
+    if (!fs::exists(jszip) || run("node --version") != 0) GTEST_SKIP() << "jszip or node missing";
+    fs::path p = h.tmp.path / "browser.trelluna";
+    const std::string script =
+        "const J=require(process.argv[1]);const fs=require('fs');const z=new J();"
+        "z.file('project.json','{\"from\":\"browser\"}');"
+        "z.folder('assets').folder('a_2').file('pic.png',Buffer.alloc(5000,7));"
+        "z.file('assets/a_2/doc.txt','hello '.repeat(500),{compression:'DEFLATE'});"
+        "z.generateAsync({type:'nodebuffer',compression:'DEFLATE'}).then(b=>fs.writeFileSync(process.argv[2],b));";
+    ASSERT_EQ(run("node -e \"" + std::regex_replace(script, std::regex("\""), "\\\"") + "\" '" + jszip.string() + "' '" +
+                  p.string() + "'"),
+              0);
+    Outcome o = h.call("load_project", Json{{"path", p.string()}});
+    ASSERT_TRUE(o.ok) << o.value.dump();
+    EXPECT_EQ(o.value["projectJson"], "{\"from\":\"browser\"}");
+    EXPECT_EQ(o.value["assets"].size(), 2u);
+    EXPECT_EQ(slurp(h.cache / "assets/a_2_pic.png"), std::string(5000, '\7'));
+}
+
+// Byte-level damage applied to an archive with no comment.
+struct Raw {
+    std::string b;
+    const uint8_t* u() const { return reinterpret_cast<const uint8_t*>(b.data()); }
+    static uint32_t g32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+    static uint16_t g16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+    size_t central(size_t i) const {
+        size_t pos = g32(u() + b.size() - 6);
+        for (; i > 0; --i) pos += 46 + g16(u() + pos + 28) + g16(u() + pos + 30) + g16(u() + pos + 32);
+        return pos;
+    }
+    size_t data(size_t i) const {
+        size_t local = g32(u() + central(i) + 42);
+        return local + 30 + g16(u() + local + 26) + g16(u() + local + 28);
+    }
+    void put32(size_t at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + k] = char((v >> (8 * k)) & 0xFF);
+    }
+    void rename(const std::string& from, const std::string& to) {
+        for (size_t at; (at = b.find(from)) != std::string::npos;) b.replace(at, from.size(), to);
+    }
+};
+
+TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
+    TempDir t;
+    const fs::path cache = t.path / "cache";
+    const fs::path assets = cache / "assets";
+    fs::create_directories(assets);
+    const std::string kept = "the cached file the open project still uses";
+    fs::path good = t.path / "good.trelluna";
+    make_archive(good, {{"project.json", "{}", zip::Method::Deflate},
+                        {"assets/a_1/p.jpg", random_bytes(50000, 1), zip::Method::Stored},
+                        {"assets/a_2/q.txt", std::string(1 << 20, 'q'), zip::Method::Deflate},
+                        {"assets/a_3/r.txt", "r", zip::Method::Stored}});
+    const Raw base{slurp(good)};
+
+    struct Case {
+        const char* label;
+        std::function<void(Raw&)> damage;
+        std::string error;  // expected prefix
+        uint64_t free_space = 1ull << 40;
+    };
+    const std::vector<Case> cases = {
+        {"not a zip", [](Raw& r) { r.b = "{\"this is\":\"json\"}"; }, "invalid Zip archive: "},
+        {"truncated", [](Raw& r) { r.b.resize(r.b.size() - 40); }, "invalid Zip archive: "},
+        {"no project.json", [](Raw& r) { r.rename("project.json", "project.jsoN"); },
+         "project.json not found in archive"},
+        {"checksum mismatch", [](Raw& r) { r.b[r.data(1) + 1234] ^= 1; },
+         "invalid Zip archive: checksum mismatch in \"assets/a_1/p.jpg\""},
+        {"entry longer than declared", [](Raw& r) { r.put32(r.central(2) + 24, 1000); },
+         "invalid Zip archive: entry \"assets/a_2/q.txt\" holds more data than its declared size"},
+        {"bomb past the free space", [](Raw& r) { r.put32(r.central(2) + 24, 0xF0000000); },
+         "not enough free space in the cache folder", 1u << 30},
+        {"huge project.json", [](Raw& r) { r.put32(r.central(0) + 24, 300u << 20); }, "project.json is too large"},
+        {"parent folder", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets/../../r.t"); },
+         "invalid Zip archive: unsafe entry name \"assets/../../r.t\""},
+        {"absolute path", [](Raw& r) { r.rename("assets/a_3/r.txt", "/tmp/assets/r.tx"); },
+         "invalid Zip archive: unsafe entry name"},
+        {"backslashes", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets\\..\\..\\rtx"); },
+         "invalid Zip archive: unsafe entry name"},
+        {"link entry", [](Raw& r) { r.put32(r.central(3) + 38, 0120777u << 16); },
+         "unsupported Zip archive: link entry \"assets/a_3/r.txt\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(assets);
+        fs::create_directories(assets);
+        spit(assets / "a_1_p.jpg", kept);
+        Raw r = base;
+        c.damage(r);
+        fs::path p = t.path / "case.trelluna";
+        spit(p, r.b);
+        RecordingEvents events;
+        LoadOptions options;
+        options.free_space = c.free_space;
+        auto loaded = read_project_archive(events, p, cache, options);
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error().message().rfind(c.error, 0), 0u) << loaded.error().message();
+        EXPECT_EQ(slurp(assets / "a_1_p.jpg"), kept);
+        EXPECT_EQ(names_in(assets), std::set<std::string>{"a_1_p.jpg"}) << "nothing half-written";
+        for (auto& e : events.compact()) EXPECT_EQ(e.find("\"done\""), std::string::npos);
+        EXPECT_EQ(slurp(p), r.b) << "the archive is never written to";
+    }
+
+    fs::path bad_utf8 = t.path / "utf8.trelluna";
+    make_archive(bad_utf8, {{"project.json", "{\"x\":\"\xff\xfe\"}", zip::Method::Deflate}});
+    RecordingEvents events;
+    auto loaded = read_project_archive(events, bad_utf8, cache);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message(), "project.json is not valid UTF-8");
+}
+
+TEST(LoadProject, NeverFollowsALinkAtTheTargetName) {
+    Harness h;
+    fs::path outside = h.tmp.path / "outside.txt";
+    spit(outside, "must stay");
+    fs::create_directories(h.cache / "assets");
+    fs::create_symlink(outside, h.cache / "assets/a_1_p.jpg");
+    fs::path archive = h.tmp.path / "a.trelluna";
+    make_archive(archive, {{"project.json", "{}", zip::Method::Deflate},
+                           {"assets/a_1/p.jpg", "new bytes", zip::Method::Stored}});
+    Outcome o = h.call("load_project", Json{{"path", archive.string()}});
+    ASSERT_TRUE(o.ok) << o.value.dump();
+    EXPECT_EQ(slurp(outside), "must stay");
+    EXPECT_FALSE(fs::is_symlink(h.cache / "assets/a_1_p.jpg"));
+    EXPECT_EQ(slurp(h.cache / "assets/a_1_p.jpg"), "new bytes");
+}
+
+TEST(LoadProject, ErrorsOfTheCommand) {
+    Harness h;
+    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", (h.tmp.path / "missing.trelluna").string()}})),
+              "failed to open " + (h.tmp.path / "missing.trelluna").string());
+    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", h.tmp.path.string()}})),
+              "failed to open " + h.tmp.path.string());
+    EXPECT_TRUE(fs::is_directory(h.cache / "assets")) << "the asset folder is made first";
+    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", 7}})),
+              "invalid args `path` for command `load_project`: invalid type: integer `7`, expected a string");
+
+    fs::path only_doc = h.tmp.path / "doc.trelluna";
+    make_archive(only_doc, {{"project.json", "{}", zip::Method::Deflate}});
+    h.events.seen.clear();
+    Outcome o = h.call("load_project", Json{{"path", only_doc.string()}});
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.value.dump(), R"({"projectJson":"{}","assets":[],"tempDir":""})");
+    EXPECT_EQ(h.events.compact(),
+              std::vector<std::string>{R"(load-progress {"stage":"done","current":0,"total":0,"message":null})"});
+
+    fs::path blocked = h.tmp.path / "blocked.trelluna";
+    make_archive(blocked, {{"project.json", "{}", zip::Method::Deflate}, {"assets/a_d/x", "x", zip::Method::Stored}});
+    fs::create_directories(h.cache / "assets/a_d_x");
+    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", blocked.string()}})),
+              "failed to create " + (h.cache / "assets/a_d_x").string());
+}
+
+}  // namespace
+}  // namespace trelluna

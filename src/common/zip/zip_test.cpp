@@ -1,0 +1,343 @@
+#include "common/zip/zip.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "common/zip/zip_format.hpp"
+
+namespace trelluna::zip {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "zip-test-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_raw(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string random_bytes(size_t n, unsigned seed = 1) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+struct Item {
+    std::string name;
+    std::string data;
+    Method method = Method::Deflate;
+};
+
+Status write_archive(const fs::path& p, const std::vector<Item>& items, WriterOptions wo = {}) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Error("open failed");
+    FdOutput out(fd);
+    Writer w(out, wo);
+    Status st;
+    for (const Item& it : items) {
+        EntryOptions eo;
+        eo.method = it.method;
+        eo.level = it.method == Method::Zstd ? 3 : 6;
+        st = w.add_entry(it.name, it.data, eo);
+        if (!st.ok()) break;
+    }
+    if (st.ok()) st = w.finish();
+    ::close(fd);
+    return st;
+}
+
+int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+std::string python_check(const fs::path& p) {
+    return "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+           "sys.exit(1 if z.testzip() is not None else 0)\" '" +
+           p.string() + "'";
+}
+
+Result<std::string> read_entry(const Archive& a, const std::string& name) {
+    auto i = a.find(name);
+    if (!i) return Error("specified file not found in archive");
+    return a.read(*i, 1u << 30);
+}
+
+const std::vector<Item> kSample = {
+    {"project.json", R"({"name":"Foyer","scenes":[]})", Method::Deflate},
+    {"thumbnail.jpg", random_bytes(5000, 2), Method::Stored},
+    {"assets/a_k3x9/Foyer_1.JPG", random_bytes(300000, 3), Method::Stored},
+    {"assets/a_k3x9/notes.txt", std::string(200000, 'n') + "end", Method::Deflate},
+    {"assets/a_m2/empty.bin", "", Method::Deflate},
+    {"assets/a_m2/\xe5\x86\x99\xe7\x9c\x9f.png", random_bytes(100, 4), Method::Stored},
+};
+
+TEST(ZipWriter, RoundTripsAndPassesPeerChecks) {
+    TempDir t;
+    for (bool zip64 : {false, true}) {
+        fs::path p = t.path / (zip64 ? "forced64.zip" : "plain.zip");
+        WriterOptions wo;
+        wo.force_zip64 = zip64;
+        ASSERT_TRUE(write_archive(p, kSample, wo).ok());
+        EXPECT_EQ(run("unzip -tqq '" + p.string() + "'"), 0) << p;
+        EXPECT_EQ(run(python_check(p)), 0) << p;
+
+        auto a = Archive::open(p);
+        ASSERT_TRUE(a.ok()) << a.error().full_chain();
+        ASSERT_EQ((*a)->size(), kSample.size());
+        for (size_t i = 0; i < kSample.size(); ++i) {
+            const Entry& e = (*a)->entry(i);
+            EXPECT_EQ(e.name, kSample[i].name);
+            EXPECT_EQ(e.method, kSample[i].method);
+            EXPECT_EQ(e.mtime, kEarliestDosTime);
+            auto data = (*a)->read(i, 1u << 30);
+            ASSERT_TRUE(data.ok()) << data.error().full_chain();
+            EXPECT_EQ(*data, kSample[i].data);
+        }
+    }
+    // The classic archive carries no ZIP64 record and no extra field at all.
+    std::string plain = read_file(t.path / "plain.zip");
+    EXPECT_EQ(plain.find("PK\x06\x06"), std::string::npos);
+    EXPECT_NE(read_file(t.path / "forced64.zip").find("PK\x06\x06"), std::string::npos);
+}
+
+TEST(ZipWriter, ZstandardEntriesRoundTrip) {
+    TempDir t;
+    fs::path p = t.path / "z.zip";
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "line " + std::to_string(i) + "\n";
+    ASSERT_TRUE(write_archive(p, {{"a.txt", text, Method::Zstd}, {"b.bin", random_bytes(70000), Method::Zstd},
+                                  {"c.txt", "", Method::Zstd}})
+                    .ok());
+    auto a = Archive::open(p);
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ((*a)->entry(0).method, Method::Zstd);
+    EXPECT_LT((*a)->entry(0).compressed_size, text.size() / 5);
+    EXPECT_EQ(*read_entry(**a, "a.txt"), text);
+    EXPECT_EQ(*read_entry(**a, "b.bin"), random_bytes(70000));
+    EXPECT_EQ(*read_entry(**a, "c.txt"), "");
+}
+
+TEST(ZipWriter, RefusesDuplicatesAndReportsOutputFailure) {
+    TempDir t;
+    Status dup = write_archive(t.path / "d.zip", {{"x", "1"}, {"x", "2"}});
+    ASSERT_FALSE(dup.ok());
+    EXPECT_EQ(dup.error().message(), "invalid Zip archive: Duplicate filename");
+
+    int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FdOutput out(fd);
+    Writer w(out);
+    Status st = w.add_entry("big.bin", random_bytes(4 << 20), EntryOptions{Method::Stored});
+    ::close(fd);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().full_chain().find("No space left"), std::string::npos) << st.error().full_chain();
+    EXPECT_FALSE(w.finish().ok());  // a failed writer never produces an archive
+}
+
+TEST(ZipWriter, ReservesZip64WhenAnEntryIsExpectedPastFourGiB) {
+    TempDir t;
+    fs::path p = t.path / "hint.zip";
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    FdOutput out(fd);
+    Writer w(out);
+    EntryOptions eo{Method::Stored};
+    eo.size_hint = 5ull << 30;
+    ASSERT_TRUE(w.add_entry("huge.bin", std::string("tiny"), eo).ok());
+    ASSERT_TRUE(w.finish().ok());
+    ::close(fd);
+    const std::string bytes = read_file(p);
+    EXPECT_EQ(detail::get16(reinterpret_cast<const uint8_t*>(bytes.data()) + 28), 20);  // ZIP64 extra
+    EXPECT_EQ(run("unzip -tqq '" + p.string() + "'"), 0);
+    auto a = Archive::open(p);
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ(*read_entry(**a, "huge.bin"), "tiny");
+}
+
+TEST(ZipReader, ReadsArchivesOfInfoZip) {
+    TempDir t;
+    fs::create_directories(t.path / "src/assets/a_1");
+    const std::string jpg = random_bytes(100000, 9);
+    const std::string json(50000, '{');
+    write_raw(t.path / "src/project.json", json);
+    write_raw(t.path / "src/assets/a_1/p.jpg", jpg);
+    for (const char* level : {"-0", "-6"}) {
+        fs::path p = t.path / (std::string("info") + level + ".zip");
+        ASSERT_EQ(run("cd '" + (t.path / "src").string() + "' && zip -q -r " + level + " '" + p.string() +
+                      "' project.json assets"),
+                  0);
+        auto a = Archive::open(p);
+        ASSERT_TRUE(a.ok()) << a.error().full_chain();
+        EXPECT_TRUE((*a)->find("assets/")) << "folder entries are listed";
+        EXPECT_TRUE((*a)->entry(*(*a)->find("assets/")).is_directory());
+        EXPECT_EQ(*read_entry(**a, "project.json"), json);
+        EXPECT_EQ(*read_entry(**a, "assets/a_1/p.jpg"), jpg);
+    }
+}
+
+// Offsets of an entry's fields, found through the end record of an archive without comment.
+struct Layout {
+    std::string bytes;
+    size_t central(size_t index) const {
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        size_t pos = detail::get32(b + bytes.size() - 6);
+        for (size_t i = 0; i < index; ++i)
+            pos += 46 + detail::get16(b + pos + 28) + detail::get16(b + pos + 30) + detail::get16(b + pos + 32);
+        return pos;
+    }
+    size_t local(size_t index) const {
+        return detail::get32(reinterpret_cast<const uint8_t*>(bytes.data()) + central(index) + 42);
+    }
+    void put32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void put16(size_t at, uint16_t v) {
+        bytes[at] = static_cast<char>(v & 0xFF);
+        bytes[at + 1] = static_cast<char>(v >> 8);
+    }
+    void rename_all(const std::string& from, const std::string& to) {
+        for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
+    }
+};
+
+TEST(ZipReader, RefusesHostileAndBrokenArchives) {
+    TempDir t;
+    fs::path good = t.path / "good.zip";
+    const std::string zeros(8 << 20, '\0');
+    ASSERT_TRUE(write_archive(good, {{"aa/first.txt", "hello hello hello", Method::Deflate},
+                                     {"zz/store.bin", random_bytes(4096), Method::Stored},
+                                     {"bomb.bin", zeros, Method::Deflate}})
+                    .ok());
+    const Layout base{read_file(good)};
+
+    struct Case {
+        const char* label;
+        std::function<void(Layout&)> damage;
+        std::string open_error;     // expected prefix of the open failure, or empty
+        std::string extract_error;  // expected prefix of the failure of extracting every entry
+    };
+    const std::vector<Case> cases = {
+        {"not a zip", [](Layout& l) { l.bytes = std::string(4000, 'x'); }, "invalid Zip archive: no end", ""},
+        {"empty file", [](Layout& l) { l.bytes.clear(); }, "invalid Zip archive: no end", ""},
+        {"cut in the data", [](Layout& l) { l.bytes.resize(l.bytes.size() / 2); }, "invalid Zip archive", ""},
+        {"cut in the directory", [](Layout& l) { l.bytes.erase(l.central(1), 30); },
+         "invalid Zip archive", ""},
+        {"directory beyond the end", [](Layout& l) { l.put32(l.bytes.size() - 6, 0x7FFFFFF0); },
+         "invalid Zip archive: central directory out of bounds", ""},
+        {"parent folder", [](Layout& l) { l.rename_all("aa/first.txt", "../first.txt"); },
+         "invalid Zip archive: unsafe entry name \"../first.txt\"", ""},
+        {"parent in the middle", [](Layout& l) { l.rename_all("aa/first.txt", "a/../b/c.txt"); },
+         "invalid Zip archive: unsafe entry name", ""},
+        {"absolute path", [](Layout& l) { l.rename_all("aa/first.txt", "/etc/passwdx"); },
+         "invalid Zip archive: unsafe entry name", ""},
+        {"backslash", [](Layout& l) { l.rename_all("aa/first.txt", "..\\first.txt"); },
+         "invalid Zip archive: unsafe entry name", ""},
+        {"drive prefix", [](Layout& l) { l.rename_all("aa/first.txt", "C:/first.txt"); },
+         "invalid Zip archive: unsafe entry name", ""},
+        {"same name twice", [](Layout& l) { l.rename_all("zz/store.bin", "aa/first.txt"); },
+         "invalid Zip archive: duplicate entry name", ""},
+        {"multi-disk", [](Layout& l) { l.put16(l.bytes.size() - 18, 1); }, "unsupported Zip archive", ""},
+        {"bad checksum",
+         [](Layout& l) {
+             size_t data = l.local(1) + 30 + 12;
+             l.bytes[data + 100] ^= 0x5A;
+         },
+         "", "invalid Zip archive: checksum mismatch in \"zz/store.bin\""},
+        {"stored sizes disagree", [](Layout& l) { l.put32(l.central(1) + 24, 4000); }, "",
+         "invalid Zip archive: stored entry"},
+        {"declared larger than the data", [](Layout& l) { l.put32(l.central(0) + 24, 100); }, "",
+         "invalid Zip archive: entry \"aa/first.txt\" is shorter"},
+        {"bomb declared small", [](Layout& l) { l.put32(l.central(2) + 24, 1024); }, "",
+         "invalid Zip archive: entry \"bomb.bin\" holds more data than its declared size"},
+        {"compressed size past the directory", [](Layout& l) { l.put32(l.central(2) + 20, 0x10000000); },
+         "invalid Zip archive: entry \"bomb.bin\" lies outside", ""},
+        {"encrypted", [](Layout& l) { l.put16(l.central(0) + 8, 1); }, "",
+         "unsupported Zip archive: encrypted entry"},
+        {"unknown method", [](Layout& l) { l.put16(l.central(0) + 10, 14); }, "",
+         "unsupported Zip archive: compression method 14"},
+        {"symbolic link",
+         [](Layout& l) { l.put32(l.central(1) + 38, 0120777u << 16); },
+         "", "unsupported Zip archive: link entry \"zz/store.bin\""},
+        {"garbage deflate", [](Layout& l) {
+             size_t data = l.local(2) + 30 + 8;
+             for (int i = 0; i < 16; ++i) l.bytes[data + i] = static_cast<char>(0xFF);
+         },
+         "", "invalid Zip archive: damaged compressed data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Layout l = base;
+        c.damage(l);
+        fs::path p = t.path / "case.zip";
+        write_raw(p, l.bytes);
+        auto a = Archive::open(p);
+        if (!c.open_error.empty()) {
+            ASSERT_FALSE(a.ok());
+            EXPECT_EQ(a.error().message().rfind(c.open_error, 0), 0u) << a.error().message();
+            continue;
+        }
+        ASSERT_TRUE(a.ok()) << a.error().full_chain();
+        std::string first_error;
+        for (size_t i = 0; i < (*a)->size() && first_error.empty(); ++i) {
+            uint64_t delivered = 0;
+            Status st = (*a)->extract(i, [&](const uint8_t*, size_t n) -> Status {
+                delivered += n;
+                return {};
+            });
+            if (!st.ok()) first_error = st.error().message();
+            EXPECT_LE(delivered, (*a)->entry(i).uncompressed_size);
+        }
+        EXPECT_EQ(first_error.rfind(c.extract_error, 0), 0u) << first_error;
+    }
+}
+
+TEST(ZipReader, EntriesExtractConcurrentlyFromOneDirectory) {
+    TempDir t;
+    std::vector<Item> items;
+    for (int i = 0; i < 64; ++i)
+        items.push_back({"f" + std::to_string(i), random_bytes(20000 + i, i), i % 2 ? Method::Stored : Method::Deflate});
+    fs::path p = t.path / "many.zip";
+    ASSERT_TRUE(write_archive(p, items).ok());
+    auto a = Archive::open(p);
+    ASSERT_TRUE(a.ok());
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int w = 0; w < 8; ++w)
+        threads.emplace_back([&, w] {
+            for (size_t i = w; i < items.size(); i += 8) {
+                auto d = (*a)->read(i, 1 << 20);
+                if (!d.ok() || *d != items[i].data) ++bad;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
+TEST(ZipNames, SafeEntryNames) {
+    for (const char* ok : {"project.json", "assets/a/b.jpg", "a..b.jpg", "assets/", "x/./y", "..."})
+        EXPECT_TRUE(is_safe_entry_name(ok)) << ok;
+    for (const char* bad : {"", "/x", "..", "../x", "a/..", "a/../b", "a\\b", "C:x"})
+        EXPECT_FALSE(is_safe_entry_name(bad)) << bad;
+    EXPECT_FALSE(is_safe_entry_name(std::string_view("a\0b", 3)));
+}
+
+}  // namespace
+}  // namespace trelluna::zip

@@ -1,0 +1,225 @@
+#include "platform/services/desktop_services.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "platform/fs_scope.hpp"
+
+namespace trelluna {
+
+namespace {
+
+std::string text_arg(const Json& args, const char* key, std::string fallback = {}) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool bool_arg(const Json& args, const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+GtkMessageType message_type(const std::string& kind) {
+    if (kind == "warning") return GTK_MESSAGE_WARNING;
+    if (kind == "error") return GTK_MESSAGE_ERROR;
+    return GTK_MESSAGE_INFO;
+}
+
+// Shows a modal message dialog and calls `done` with whether the affirmative button was chosen.
+void show_message(GtkWindow* parent, const std::string& title, const std::string& text, GtkMessageType type,
+                  const std::string& buttons, const std::string& ok_label, const std::string& cancel_label,
+                  std::function<void(bool)> done) {
+    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+                                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    if (!title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    if (buttons == "OkCancel" || buttons == "YesNo") {
+        bool yes_no = buttons == "YesNo";
+        std::string no = !cancel_label.empty() ? cancel_label : (yes_no ? "_No" : "_Cancel");
+        std::string yes = !ok_label.empty() ? ok_label : (yes_no ? "_Yes" : "_OK");
+        gtk_dialog_add_button(GTK_DIALOG(dialog), no.c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), yes.c_str(), GTK_RESPONSE_OK);
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.empty() ? "_OK" : ok_label.c_str(), GTK_RESPONSE_OK);
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    auto* cb = new std::function<void(bool)>(std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                         std::unique_ptr<std::function<void(bool)>> f(static_cast<std::function<void(bool)>*>(data));
+                         gtk_widget_destroy(GTK_WIDGET(d));
+                         (*f)(response == GTK_RESPONSE_OK);
+                     }),
+                     cb);
+    gtk_widget_show_all(dialog);
+}
+
+void add_filters(GtkFileChooser* chooser, const Json& args) {
+    auto it = args.find("filters");
+    if (it == args.end() || !it->is_array()) return;
+    for (const auto& f : *it) {
+        if (!f.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, text_arg(f, "name").c_str());
+        for (const auto& ext : f.value("extensions", Json::array())) {
+            if (!ext.is_string()) continue;
+            std::string e = ext.get<std::string>();
+            // Case-insensitive: "*.[jJ][pP][gG]".
+            std::string pattern = "*";
+            if (e != "*") {
+                pattern += ".";
+                for (char c : e) {
+                    if (std::isalpha(static_cast<unsigned char>(c))) {
+                        pattern += '[';
+                        pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                        pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                        pattern += ']';
+                    } else {
+                        pattern += c;
+                    }
+                }
+            }
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+}
+
+void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
+    if (path.empty()) return;
+    std::filesystem::path p(path);
+    std::error_code ec;
+    if (std::filesystem::is_directory(p, ec)) {
+        gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    } else if (p.is_absolute()) {
+        gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else if (save) {
+        gtk_file_chooser_set_current_name(chooser, path.c_str());
+    }
+}
+
+struct FileDialogState {
+    GtkFileChooserNative* native;
+    bool save, directory, multiple;
+    FsScope* scope;
+    Reply reply;
+};
+
+void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<FileDialogState> s(static_cast<FileDialogState*>(data));
+    Json result = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        std::vector<std::string> picked;
+        GSList* files = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* l = files; l; l = l->next) {
+            picked.emplace_back(static_cast<char*>(l->data));
+            g_free(l->data);
+        }
+        g_slist_free(files);
+        for (const auto& p : picked)
+            s->scope->allow(p, s->directory ? FsScope::Match::Recursive : FsScope::Match::Exact);
+        if (s->multiple && !s->save) {
+            result = Json::array();
+            for (const auto& p : picked) result.push_back(p);
+        } else if (!picked.empty()) {
+            result = picked.front();
+        }
+    }
+    g_object_unref(s->native);
+    s->reply(Outcome(result));
+}
+
+void file_dialog(GtkWindow* parent, const Json& args, FsScope& scope, bool save, Reply reply) {
+    bool directory = !save && bool_arg(args, "directory");
+    bool multiple = !save && bool_arg(args, "multiple");
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                       : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN);
+    std::string title = text_arg(args, "title");
+    GtkFileChooserNative* native =
+        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, action, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!directory) add_filters(chooser, args);
+    apply_default_path(chooser, text_arg(args, "defaultPath"), save);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    auto* state = new FileDialogState{native, save, directory, multiple, &scope, std::move(reply)};
+    g_signal_connect(native, "response", G_CALLBACK(on_file_response), state);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+}  // namespace
+
+bool shell_open_allowed(std::string_view uri) {
+    static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+    return std::regex_search(uri.begin(), uri.end(), pattern);
+}
+
+Status shell_open(const std::string& uri) {
+    if (!shell_open_allowed(uri)) return Error("the address is not one the shell may open");
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+        std::string why = err ? err->message : "unknown error";
+        g_clear_error(&err);
+        return Error("cannot open the address: " + why);
+    }
+    return {};
+}
+
+void dialog_message(GtkWindow* parent, const Json& args, Reply reply) {
+    show_message(parent, text_arg(args, "title"), text_arg(args, "message"), message_type(text_arg(args, "kind")),
+                 text_arg(args, "buttons", "Ok"), text_arg(args, "okLabel"), text_arg(args, "cancelLabel"),
+                 [reply = std::move(reply)](bool ok) { reply(Outcome(Json(ok))); });
+}
+
+void dialog_open(GtkWindow* parent, const Json& args, FsScope& scope, Reply reply) {
+    file_dialog(parent, args, scope, false, std::move(reply));
+}
+
+void dialog_save(GtkWindow* parent, const Json& args, FsScope& scope, Reply reply) {
+    file_dialog(parent, args, scope, true, std::move(reply));
+}
+
+bool handle_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog) {
+    WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) return false;
+    std::string text = webkit_script_dialog_get_message(dialog);
+    bool ask = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+    webkit_script_dialog_ref(dialog);
+    show_message(parent, "", text, ask ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, ask ? "OkCancel" : "Ok", "", "",
+                 [dialog, ask](bool ok) {
+                     if (ask) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                     webkit_script_dialog_close(dialog);
+                     webkit_script_dialog_unref(dialog);
+                 });
+    return true;
+}
+
+Status restart_process() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (args.empty()) args.push_back("trelluna360");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    return Error(std::string("cannot restart: ") + std::strerror(errno));
+}
+
+}  // namespace trelluna
