@@ -10,6 +10,8 @@ function fakeBridge(answers: Record<string, (args: unknown, emit: (event: string
   const calls: string[] = [];
   window.__TRELLUNA_BRIDGE__ = {
     invoke: vi.fn(async (cmd: string, args: unknown) => {
+      if (cmd === 'plugin:event|listen') return 1;
+      if (cmd === 'plugin:event|unlisten') return null;
       calls.push(cmd);
       const answer = answers[cmd];
       if (!answer) throw { message: `${cmd} not allowed` };
@@ -69,7 +71,7 @@ describe('update check and install', () => {
   it('nothing is installed when a later check found nothing, when the user cancels, or when the download fails', async () => {
     let available = true;
     const calls = fakeBridge({
-      'plugin:updater|check': () => (available ? { version: '1.2.0' } : null),
+      'plugin:updater|check': () => (available ? { rid: 3, version: '1.2.0', body: '', date: null } : null),
       'plugin:updater|download_and_install': () => Promise.reject({ message: 'signature mismatch' }),
       stop_preview_server: () => null,
       'plugin:process|restart': () => null,

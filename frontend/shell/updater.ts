@@ -8,7 +8,7 @@ import {
   stopPreviewServer,
   updaterCheck,
   updaterDownloadAndInstall,
-  type UpdateManifest,
+  type UpdateRelease,
 } from './platform';
 
 export const STARTUP_UPDATE_CHECK_DELAY_MS = 5000;
@@ -19,7 +19,7 @@ export interface UpdateInfo {
   date: string | null;
 }
 
-let remembered: UpdateManifest | null = null;
+let remembered: UpdateRelease | null = null;
 
 export async function checkForUpdate(): Promise<UpdateInfo | null> {
   if (!isDesktop) return null;
@@ -58,7 +58,7 @@ export async function downloadAndInstall(beforeInstall?: () => Promise<boolean>)
         progress.start(label, e.data.contentLength ?? 0, { blocking: true });
         downloaded = 0;
       } else if (e.event === 'Progress') {
-        downloaded += e.data.chunkLength ?? 0;
+        downloaded += e.data?.chunkLength ?? 0;
         progress.update(downloaded);
       } else if (e.event === 'Finished') {
         progress.update(progress.total);
