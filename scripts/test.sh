@@ -45,7 +45,7 @@ echo "== browser tests (playwright-core, Chromium)"
 shopt -s nullglob
 e2e=("$root"/tests/e2e/*.test.mjs)
 if ((${#e2e[@]})); then
-  node --test --test-reporter=tap "${e2e[@]}" 2>&1 | tee "$logs/e2e.log"
+  node --test --test-concurrency=1 --test-reporter=tap "${e2e[@]}" 2>&1 | tee "$logs/e2e.log"
   p=$(grep -E "^# pass [0-9]+" "$logs/e2e.log" | awk '{print $3}' | tail -1)
   f=$(grep -E "^# fail [0-9]+" "$logs/e2e.log" | awk '{print $3}' | tail -1)
   if [[ -n "$p" && -n "$f" ]]; then add "$p" "$f"; else add 0 1; fi

@@ -1,76 +1,58 @@
-// The framework services the project core calls on the desktop: file system, dialogs, paths,
-// asset addresses and restart. One small face, so that the rest of the project core does not
-// depend on how the host spells its service calls.
-import { invoke, listen, type HostEvent, type UnlistenFn } from '../host/bridge';
+// The framework services the project core calls on the desktop, gathered in one small face.
+import * as hostDialog from '../host/dialog';
+import * as hostFs from '../host/fs';
+import * as hostPath from '../host/path';
+import { convertFileSrc, invokePlugin } from '../host/core';
 
-const call = <T>(module: string, command: string, args: Record<string, unknown> = {}) =>
-  invoke<T>(`plugin:${module}|${command}`, args);
-
-function toBase64(bytes: Uint8Array): string {
-  let bin = '';
-  const CHUNK = 0x8000;
-  for (let i = 0; i < bytes.length; i += CHUNK) bin += String.fromCharCode(...bytes.subarray(i, i + CHUNK));
-  return btoa(bin);
-}
-
-export interface DirEntry {
-  name: string;
-  isFile: boolean;
-  isDirectory?: boolean;
-}
-
-export interface DialogFilter {
-  name: string;
-  extensions: string[];
-}
+export { convertFileSrc };
+export type { DialogFilter } from '../host/dialog';
+export type { DirEntry } from '../host/fs';
 
 export const fs = {
-  mkdir: (path: string) => call<void>('fs', 'mkdir', { path, options: { recursive: true } }),
-  exists: (path: string) => call<boolean>('fs', 'exists', { path }),
-  readTextFile: (path: string) => call<string>('fs', 'read_text_file', { path }),
-  writeTextFile: (path: string, contents: string) => call<void>('fs', 'write_text_file', { path, contents }),
-  writeFile: (path: string, bytes: Uint8Array) =>
-    call<void>('fs', 'write_file', { path, contents: toBase64(bytes), encoding: 'base64' }),
-  readDir: (path: string) => call<DirEntry[]>('fs', 'read_dir', { path }),
-  remove: (path: string, recursive = false) => call<void>('fs', 'remove', { path, options: { recursive } }),
-  rename: (from: string, to: string) => call<void>('fs', 'rename', { oldPath: from, newPath: to }),
+  mkdir: (path: string) => hostFs.mkdir(path, { recursive: true }),
+  exists: hostFs.exists,
+  readTextFile: hostFs.readTextFile,
+  writeTextFile: (path: string, contents: string) => hostFs.writeTextFile(path, contents),
+  writeFile: (path: string, bytes: Uint8Array) => hostFs.writeFile(path, bytes),
+  appendFile: (path: string, bytes: Uint8Array) => hostFs.writeFile(path, bytes, { append: true }),
+  readDir: hostFs.readDir,
+  remove: (path: string, recursive = false) => hostFs.remove(path, { recursive }),
   /** Copies on the host side, so that a large file never passes through the page. */
-  copyFile: (from: string, to: string) => call<void>('fs', 'copy_file', { fromPath: from, toPath: to }),
 };
 
-/** Writes a text file so that a failed or cut-short write leaves the previous file intact. */
-export async function writeTextFileAtomic(path: string, contents: string): Promise<void> {
-  const tmp = `${path}.tmp-${Date.now().toString(36)}`;
-  await fs.writeTextFile(tmp, contents);
+const CHUNK_BYTES = 8 * 1024 * 1024;
+
+/**
+ * Writes a Blob (a dropped or picked File) to a file in slices, so that a multi-gigabyte video is
+ * never held whole in the page. A failed write removes the partial file.
+ */
+export async function writeBlobInChunks(path: string, blob: Blob, chunkBytes = CHUNK_BYTES): Promise<void> {
   try {
-    await fs.rename(tmp, path);
+    if (blob.size <= chunkBytes) {
+      await fs.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+      return;
+    }
+    for (let offset = 0; offset < blob.size; offset += chunkBytes) {
+      const bytes = new Uint8Array(await blob.slice(offset, offset + chunkBytes).arrayBuffer());
+      if (offset === 0) await fs.writeFile(path, bytes);
+      else await fs.appendFile(path, bytes);
+    }
   } catch (err) {
-    await fs.remove(tmp).catch(() => {});
+    await fs.remove(path).catch(() => {});
     throw err;
   }
 }
 
+/** The host's file service replaces a file through a temporary file beside it, so a failed write leaves the old one. */
+export const writeTextFileAtomic = (path: string, contents: string): Promise<void> => hostFs.writeTextFile(path, contents);
+
 export const dialog = {
-  save: (opts: { title: string; filters: DialogFilter[]; defaultPath?: string }) =>
-    call<string | null>('dialog', 'save', { options: opts }),
-  open: (opts: { title?: string; multiple?: boolean; directory?: boolean; filters?: DialogFilter[] }) =>
-    call<string | string[] | null>('dialog', 'open', { options: opts }),
+  save: hostDialog.save,
+  open: (options: hostDialog.OpenDialogOptions) => hostDialog.open(options) as Promise<string | string[] | null>,
 };
 
 export const path = {
-  join: (...parts: string[]) => call<string>('path', 'join', { paths: parts }),
-  appDataDir: () => call<string>('path', 'resolve_directory', { directory: 'AppData' }),
-  appCacheDir: () => call<string>('path', 'resolve_directory', { directory: 'AppCache' }),
+  join: hostPath.join,
+  appDataDir: hostPath.appDataDir,
+  appCacheDir: hostPath.appCacheDir,
 };
-
-/** The address under which the web view shows a local file. */
-export function convertFileSrc(filePath: string): string {
-  return `asset://localhost/${encodeURIComponent(filePath)}`;
-}
-
-export const processService = {
-  relaunch: () => call<void>('process', 'restart'),
-};
-
-export type { HostEvent, UnlistenFn };
-export { listen };

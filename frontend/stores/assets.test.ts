@@ -58,13 +58,16 @@ describe('desktop asset files', () => {
     expect(await assets.addFromFile(new File(['other'], 'o.mp4'), 'media', one.id)).toBe(assets.get(one.id));
   });
 
-  it('copies a picked file on the host side without reading it into the page', async () => {
-    const { assets } = await load();
-    host.files.set('/media/usb/big video.mov', 'HUGE');
-    const rec = await assets.addFromHostPath('/media/usb/big video.mov', 'video/quicktime', 'media', 4);
-    expect(rec.filePath).toBe(`/cache/assets/${rec.id}_big_video.mov`);
-    expect(host.files.get(rec.filePath!)).toBe('HUGE');
-    expect(host.callsOf('plugin:fs|write_file')).toHaveLength(0);
+  it('writes a large file in slices and removes the partial file when a slice fails', async () => {
+    const { writeBlobInChunks } = await import('../project/platform');
+    host.dirs.add('/cache');
+    await writeBlobInChunks('/cache/big', new Blob(['0123456789']), 4);
+    expect(new TextDecoder().decode(host.files.get('/cache/big') as Uint8Array)).toBe('0123456789');
+    expect(host.callsOf('plugin:fs|write_file').map((c) => !!c.options?.append)).toEqual([false, true, true]);
+    let n = 0;
+    host.commands['plugin:fs|write_file'] = () => (n++ === 0 ? undefined : Promise.reject({ message: 'disk full' }));
+    await expect(writeBlobInChunks('/cache/big', new Blob(['0123456789']), 4)).rejects.toEqual({ message: 'disk full' });
+    expect(host.files.has('/cache/big')).toBe(false);
   });
 
   it('keeps the file of a removed asset while undo can bring its reference back', async () => {

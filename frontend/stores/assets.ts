@@ -7,7 +7,7 @@ import { invoke, isDesktop } from '../host/bridge';
 import { ASSET_PREFIX, collectAssetUsage } from '../project/assetUsage';
 import { cachedAssetFileName } from '../project/fileName';
 import { newAssetId } from '../project/ids';
-import { convertFileSrc, fs, path } from '../project/platform';
+import { convertFileSrc, fs, path, writeBlobInChunks } from '../project/platform';
 import type { ProjectFile } from '../project/types';
 import { useProjectStore } from './project';
 
@@ -147,7 +147,7 @@ export const useAssetStore = defineStore('assets', () => {
       const folder = await path.join(await resolveAssetCacheDir(), 'assets');
       await fs.mkdir(folder);
       const filePath = await path.join(folder, cachedAssetFileName(assetId, file.name));
-      await fs.writeFile(filePath, new Uint8Array(await file.arrayBuffer()));
+      await writeBlobInChunks(filePath, file);
       record = { id: assetId, type, fileName: file.name, mime: file.type, size: file.size, blobUrl: convertFileSrc(filePath), filePath };
       if (file.type.startsWith('image/')) Object.assign(record, await decodedSize(file));
     } else {
@@ -167,21 +167,6 @@ export const useAssetStore = defineStore('assets', () => {
     retired.delete(assetId);
     assets.set(assetId, record);
     return record;
-  }
-
-  /**
-   * Desktop: adds a file the user picked by its path. The host copies it into the cache, so a
-   * multi-gigabyte video never passes through the page.
-   */
-  async function addFromHostPath(sourcePath: string, mime: string, type = 'media', size = 0, id?: string): Promise<AssetRecord> {
-    if (id !== undefined && assets.has(id)) return assets.get(id)!;
-    const assetId = id ?? newAssetId();
-    const fileName = lastComponent(sourcePath);
-    const folder = await path.join(await resolveAssetCacheDir(), 'assets');
-    await fs.mkdir(folder);
-    const filePath = await path.join(folder, cachedAssetFileName(assetId, fileName));
-    await fs.copyFile(sourcePath, filePath);
-    return addFromPath(assetId, fileName, mime, type, filePath, size);
   }
 
   async function addFromPath(id: string, fileName: string, mime: string, type: string, filePath: string, size = 0): Promise<AssetRecord> {
@@ -350,7 +335,6 @@ export const useAssetStore = defineStore('assets', () => {
   return {
     assets,
     addFromFile,
-    addFromHostPath,
     addFromPath,
     addFromBlob,
     get,

@@ -28,9 +28,9 @@ describe('user library merge', () => {
     const saved = JSON.parse(host.files.get(FILE) as string);
     expect(saved.customShapes.map((s: { id: string }) => s.id)).toEqual(['custom_a', 'custom_b']);
     expect(saved.skinPresets).toHaveLength(1);
-    const writes = host.callsOf('plugin:fs|rename').length;
+    const writes = host.callsOf('plugin:fs|write_text_file').length;
     await lib.mergeFromProjectData([shape('custom_b')], []);
-    expect(host.callsOf('plugin:fs|rename').length).toBe(writes);
+    expect(host.callsOf('plugin:fs|write_text_file').length).toBe(writes);
   });
 
   it('never replaces a library file it could not read', async () => {

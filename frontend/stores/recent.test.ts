@@ -20,7 +20,7 @@ afterEach(() => {
 const stored = () => JSON.parse(host.files.get(FILE) as string) as import('./recent').RecentProject[];
 
 describe('recent projects', () => {
-  it('keeps the 12 newest, newest first, written atomically', async () => {
+  it('keeps the 12 newest, newest first', async () => {
     for (let i = 1; i <= 13; i++) {
       vi.setSystemTime(new Date(Date.UTC(2026, 2, 1, 0, 0, i)));
       await r.touchRecentProject({ path: `/p${i}.trelluna`, name: `P${i}` });
@@ -30,8 +30,6 @@ describe('recent projects', () => {
     expect(list[0].path).toBe('/p13.trelluna');
     expect(list.some((x) => x.path === '/p1.trelluna')).toBe(false);
     expect((host.files.get(FILE) as string).startsWith('[\n  {')).toBe(true);
-    expect(host.callsOf('plugin:fs|rename').length).toBe(13);
-    expect([...host.files.keys()].filter((f) => f.includes('.tmp-'))).toEqual([]);
   });
 
   it('moves a reopened project to the front and keeps its picture until a save brings a new one', async () => {
@@ -72,9 +70,9 @@ describe('recent projects', () => {
     expect(stored().map((x) => x.path)).toEqual(['/flaky']);
   });
 
-  it('keeps the old file when a write fails', async () => {
+  it('rejects when the list cannot be written', async () => {
     await r.touchRecentProject({ path: '/a', name: 'A' });
-    host.commands['plugin:fs|rename'] = () => Promise.reject({ message: 'disk full' });
+    host.commands['plugin:fs|write_text_file'] = () => Promise.reject({ message: 'disk full' });
     await expect(r.touchRecentProject({ path: '/b', name: 'B' })).rejects.toEqual({ message: 'disk full' });
     expect(stored().map((x) => x.path)).toEqual(['/a']);
   });

@@ -1,75 +1,92 @@
 #include "common/base64.hpp"
 
 #include <array>
-#include <cstdint>
 
 namespace trelluna {
 
 namespace {
+
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<int8_t, 256> make_reverse() {
-    std::array<int8_t, 256> r{};
-    for (auto& v : r) v = -1;
-    for (int i = 0; i < 64; ++i) r[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-    return r;
+constexpr std::array<int8_t, 256> make_table() {
+    std::array<int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+    return t;
 }
-constexpr auto kReverse = make_reverse();
+constexpr auto kTable = make_table();
+
+Error invalid_symbol(uint8_t byte, size_t offset) {
+    return Error("Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) +
+                 ".");
+}
+
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
+std::string base64_encode(const uint8_t* data, size_t size) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    out.reserve((size + 2) / 3 * 4);
     size_t i = 0;
-    auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
-        out += kAlphabet[n & 63];
+    for (; i + 3 <= size; i += 3) {
+        uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
     }
-    size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        uint32_t n = at(i) << 16;
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
+    if (size - i == 1) {
+        uint32_t v = uint32_t(data[i]) << 16;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
         out += "==";
-    } else if (rest == 2) {
-        uint32_t n = at(i) << 16 | at(i + 1) << 8;
-        out += kAlphabet[n >> 18];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
+    } else if (size - i == 2) {
+        uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
         out += '=';
     }
     return out;
 }
 
-std::optional<std::string> base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return std::nullopt;  // data after padding
-            v[k] = kReverse[static_cast<unsigned char>(c)];
-            if (v[k] < 0) return std::nullopt;
+Result<std::vector<uint8_t>> base64_decode(std::string_view text) {
+    // Symbols first: the first byte outside the alphabet (or a "=" followed by data) is the fault.
+    size_t symbols = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c == '=') {
+            if (symbols == text.size()) symbols = i;
+            continue;
         }
-        uint32_t n = static_cast<uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
-        out += static_cast<char>(n >> 16);
-        if (pad < 2) out += static_cast<char>((n >> 8) & 255);
-        if (pad < 1) out += static_cast<char>(n & 255);
+        if (kTable[c] < 0 || symbols != text.size()) return invalid_symbol(c, i);
     }
+    if (symbols % 4 == 1) return Error("Invalid input length: " + std::to_string(symbols));
+    size_t padding = text.size() - symbols;
+    if (text.size() % 4 != 0 || padding != (4 - symbols % 4) % 4) return Error("Invalid padding");
+
+    std::vector<uint8_t> out;
+    out.reserve(symbols / 4 * 3 + 2);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (size_t i = 0; i < symbols; ++i) {
+        acc = (acc << 6) | static_cast<uint32_t>(kTable[static_cast<uint8_t>(text[i])]);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(acc >> bits));
+            acc &= (1u << bits) - 1;
+        }
+    }
+    if (bits > 0 && acc != 0)
+        return Error("Invalid last symbol " + std::to_string(static_cast<uint8_t>(text[symbols - 1])) +
+                     ", offset " + std::to_string(symbols - 1) + ".");
     return out;
+}
+
+Result<std::string> base64_decode_to_string(std::string_view text) {
+    auto bytes = base64_decode(text);
+    if (!bytes) return std::move(bytes).error();
+    return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace trelluna

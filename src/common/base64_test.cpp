@@ -13,10 +13,10 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
                  {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"}};
     for (const auto& c : cases) {
         EXPECT_EQ(base64_encode(c.plain), c.encoded);
-        EXPECT_EQ(base64_decode(c.encoded), c.plain);
+        EXPECT_EQ(*base64_decode_to_string(c.encoded), c.plain);
     }
     for (const char* bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v\n", "Zm-v", "Zm9=v", "=Zm9"})
-        EXPECT_FALSE(base64_decode(bad)) << bad;
+        EXPECT_FALSE(base64_decode_to_string(bad)) << bad;
 }
 
 }  // namespace

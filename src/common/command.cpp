@@ -2,6 +2,16 @@
 
 namespace trelluna {
 
+bool is_valid_event_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '-' || c == '/' || c == ':' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void emit_progress(EventSink& sink, const std::string& event, const std::string& stage,
                    uint64_t current, uint64_t total, std::optional<std::string> message) {
     Json payload{{"stage", stage}, {"current", current}, {"total", total}, {"message", nullptr}};

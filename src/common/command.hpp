@@ -39,6 +39,9 @@ public:
     virtual void emit(const std::string& event, Json payload) = 0;
 };
 
+// Event names the page can listen to: letters, digits, '-', '/', ':' and '_'.
+bool is_valid_event_name(std::string_view name);
+
 // Emits the shared progress payload {stage, current, total, message}.
 void emit_progress(EventSink& sink, const std::string& event, const std::string& stage,
                    uint64_t current, uint64_t total, std::optional<std::string> message = {});

@@ -6,16 +6,6 @@
 
 namespace trelluna {
 
-bool is_valid_event_name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '/' || c == ':' || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 void Dispatcher::CheckedEvents::emit(const std::string& event, Json payload) {
     if (!is_valid_event_name(event)) {
         std::fprintf(stderr, "[lib] event not sent, invalid name: %s\n", event.c_str());

@@ -10,8 +10,6 @@
 
 namespace trelluna {
 
-// Event names the page can listen to: letters, digits, '-', '/', ':' and '_', not empty.
-bool is_valid_event_name(std::string_view name);
 
 class Dispatcher : public CommandRegistry {
 public:

@@ -36,7 +36,7 @@ export function installFakeHost(): FakeHost {
   const fail = (what: string) => Promise.reject({ message: what });
   const builtin: Record<string, Handler> = {
     'plugin:path|join': (a) => (a.paths as string[]).join('/').replace(/\/+/g, '/'),
-    'plugin:path|resolve_directory': (a) => (a.directory === 'AppData' ? '/data' : '/appcache'),
+    'plugin:path|resolve_directory': (a) => (a.directory === 'appdata' ? '/data' : '/appcache'),
     'plugin:fs|mkdir': (a) => {
       let p = a.path as string;
       while (p && p !== '/') {
@@ -51,11 +51,20 @@ export function installFakeHost(): FakeHost {
     },
     'plugin:fs|write_text_file': (a) => {
       if (!host.dirs.has(parentOf(a.path))) return fail(`no folder for ${a.path}`);
-      host.files.set(a.path, a.contents);
+      host.files.set(a.path, a.data);
     },
     'plugin:fs|write_file': (a) => {
       if (!host.dirs.has(parentOf(a.path))) return fail(`no folder for ${a.path}`);
-      host.files.set(a.path, Uint8Array.from(atob(a.contents), (c) => c.charCodeAt(0)));
+      const bytes = Uint8Array.from(atob(a.data), (c) => c.charCodeAt(0));
+      const old = host.files.get(a.path);
+      if (a.options?.append && old instanceof Uint8Array) {
+        const joined = new Uint8Array(old.length + bytes.length);
+        joined.set(old);
+        joined.set(bytes, old.length);
+        host.files.set(a.path, joined);
+      } else {
+        host.files.set(a.path, bytes);
+      }
     },
     'plugin:fs|read_dir': (a) => {
       const out: { name: string; isFile: boolean }[] = [];
@@ -70,12 +79,6 @@ export function installFakeHost(): FakeHost {
         for (const f of [...host.files.keys()]) if (f.startsWith(`${p}/`)) host.files.delete(f);
         for (const d of [...host.dirs]) if (d.startsWith(`${p}/`)) host.dirs.delete(d);
       }
-    },
-    'plugin:fs|rename': (a) => {
-      const v = host.files.get(a.oldPath);
-      if (v === undefined) return fail(`failed to rename ${a.oldPath}`);
-      host.files.delete(a.oldPath);
-      host.files.set(a.newPath, v);
     },
     'plugin:fs|copy_file': (a) => {
       const v = host.files.get(a.fromPath);

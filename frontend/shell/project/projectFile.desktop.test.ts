@@ -45,12 +45,12 @@ describe('desktop saving', () => {
     host.saveAnswer = '/home/u/demo.trelluna';
     const first = await m.saveProject();
     expect(first).toEqual({ ok: true, path: '/home/u/demo.trelluna' });
-    expect(host.callsOf('plugin:dialog|save')[0].options.defaultPath).toBe('tour.trelluna');
+    expect(host.callsOf('plugin:dialog|save')[0].defaultPath).toBe('tour.trelluna');
     await m.saveProject();
     expect(host.callsOf('plugin:dialog|save')).toHaveLength(1);
     host.saveAnswer = null;
     expect(await m.saveProject(true)).toEqual({ ok: false });
-    expect(host.callsOf('plugin:dialog|save')[1].options.defaultPath).toBe('/home/u/demo.trelluna');
+    expect(host.callsOf('plugin:dialog|save')[1].defaultPath).toBe('/home/u/demo.trelluna');
     expect(host.callsOf('save_project')).toHaveLength(2);
     m.clearCurrentFilePath();
     await m.saveProject();
@@ -112,16 +112,16 @@ describe('desktop saving', () => {
   });
 
   it('re-bases progress on the host total, ignores "done" and never moves backwards', async () => {
-    const { projectProgress } = await import('./progress');
+    const progressStore = (await import('../../stores/progress')).useProgressStore();
     host.saveAnswer = '/p.trelluna';
     const seen: [number, number][] = [];
     host.commands.save_project = () => {
       for (const [current, total] of [[10, 30], [30, 30], [20, 30]]) {
         host.emit('save-progress', { stage: 'writing', current, total, message: null });
-        seen.push([projectProgress.current, projectProgress.total]);
+        seen.push([progressStore.current, progressStore.total]);
       }
       host.emit('save-progress', { stage: 'done', current: 0, total: 99, message: null });
-      seen.push([projectProgress.current, projectProgress.total]);
+      seen.push([progressStore.current, progressStore.total]);
       return null;
     };
     await m.saveProject();

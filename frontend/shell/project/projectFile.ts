@@ -5,7 +5,7 @@ import JSZip from 'jszip';
 import { invoke, isDesktop, listen, type UnlistenFn } from '../../host/bridge';
 import { sanitizeFileName } from '../../project/fileName';
 import { guessMime } from '../../project/mime';
-import { dialog, fs, path } from '../../project/platform';
+import { dialog, fs, path, writeBlobInChunks } from '../../project/platform';
 import { tr } from '../../project/texts';
 import type { CustomShape, SkinPreset } from '../../project/types';
 import { parseAssetRef, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
@@ -132,7 +132,7 @@ async function saveDesktop(projectJson: string, saveAs: boolean): Promise<SaveRe
         const blob = assets.getBlob(r.id);
         if (!blob) continue;
         const file = await path.join(tmpDir, `${r.id}_${sanitizeFileName(r.fileName)}`);
-        await fs.writeFile(file, new Uint8Array(await blob.arrayBuffer()));
+        await writeBlobInChunks(file, blob);
         sources.push({ id: r.id, fileName: r.fileName, sourcePath: file });
       }
     }

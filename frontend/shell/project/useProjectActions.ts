@@ -1,10 +1,10 @@
 // The project actions the frame's commands call (new, open, save, save as, the unsaved-changes
 // question). Errors reach the caller, which shows them.
 import { isDesktop } from '../../host/bridge';
-import { tr } from '../../project/texts';
 import { useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
 import { useProjectStore } from '../../stores/project';
+import { useUiStateStore } from '../../stores/ui';
 import { clearCurrentFilePath, openProject, openProjectByPathDesktop, saveProject } from './projectFile';
 
 export interface ProjectActions {
@@ -16,34 +16,17 @@ export interface ProjectActions {
   confirmDiscardOrSave(): Promise<boolean>;
 }
 
-export type UnsavedAnswer = 'save' | 'discard' | 'cancel';
-
-// The frame's unsaved-changes dialog plugs in here; until it does, the platform's simple prompts
-// ask the same question.
-let askUnsaved: () => Promise<UnsavedAnswer> = async () => {
-  if (window.confirm(tr('unsavedExit.message'))) return 'save';
-  return window.confirm(tr('topbar.unsavedWarn')) ? 'discard' : 'cancel';
-};
-
-export function setUnsavedChangesPrompt(prompt: () => Promise<UnsavedAnswer>): void {
-  askUnsaved = prompt;
-}
-
-/** The unsaved-changes question: save, discard or cancel. */
-export function askUnsavedChanges(): Promise<UnsavedAnswer> {
-  return askUnsaved();
-}
-
 async function confirmDiscardOrSave(): Promise<boolean> {
   if (!useProjectStore().dirty) return true;
-  const answer = await askUnsaved();
+  const answer = await useUiStateStore().askUnsavedExit();
   if (answer === 'cancel') return false;
   if (answer === 'discard') return true;
   return (await saveProject(false)).ok;
 }
 
+// New and Open replace the project without asking: the frame's commands ask about unsaved
+// changes before they call these.
 async function newProject(): Promise<void> {
-  if (!(await confirmDiscardOrSave())) return;
   useAssetStore().clear();
   useProjectStore().reset();
   clearCurrentFilePath();
@@ -51,7 +34,6 @@ async function newProject(): Promise<void> {
 }
 
 async function open(path?: string): Promise<void> {
-  if (!(await confirmDiscardOrSave())) return;
   if (path !== undefined && isDesktop) await openProjectByPathDesktop(path);
   else await openProject();
 }

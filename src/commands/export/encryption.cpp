@@ -85,7 +85,8 @@ Result<std::string> decrypt_tour_json(const std::string& envelope_text,
         return Error("not an encrypted tour");
     auto field = [&](const char* k) -> std::optional<std::string> {
         if (!env.contains(k) || !env[k].is_string()) return std::nullopt;
-        return base64_decode(env[k].get<std::string>());
+        auto bytes = base64_decode_to_string(env[k].get<std::string>());
+        return bytes ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
     };
     auto salt = field("salt"), iv = field("iv"), data = field("data");
     if (!salt || !iv || !data || iv->size() != 12 || data->size() < 16)

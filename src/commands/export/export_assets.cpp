@@ -81,7 +81,7 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
     std::string bytes;
     bool have_bytes = false;
     if (in.data_base64) {
-        auto decoded = base64_decode(*in.data_base64);
+        auto decoded = base64_decode_to_string(*in.data_base64);
         if (!decoded) return Error("invalid base64 for asset " + in.id);
         bytes = std::move(*decoded);
         have_bytes = true;

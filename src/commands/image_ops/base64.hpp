@@ -1,23 +1,3 @@
-// Standard Base64 (RFC 4648, "+" and "/", "=" padding), strict on input: canonical text only.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "common/result.hpp"
-
-namespace trelluna {
-
-std::string base64_encode(const uint8_t* data, size_t size);
-inline std::string base64_encode(const std::vector<uint8_t>& bytes) {
-    return base64_encode(bytes.data(), bytes.size());
-}
-
-// Accepts only canonical text: padding to a multiple of four, no white space, zero spare bits.
-// The error describes the fault: "Invalid symbol 10, offset 3.", "Invalid input length: 5",
-// "Invalid last symbol 66, offset 2." or "Invalid padding".
-Result<std::vector<uint8_t>> base64_decode(std::string_view text);
-
-}  // namespace trelluna
+#include "common/base64.hpp"

@@ -1,5 +1,7 @@
 #include "platform/services/fs_service.hpp"
 
+#include "common/base64.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,7 +174,7 @@ Outcome fs_command(const std::string& command, const Json& args) {
         auto it = args.find("data");
         if (it == args.end() || !it->is_string())
             return Outcome::plain_rejection(invalid_args_text(command, "data", "expected Base64 text"));
-        auto data = base64_decode(it->get_ref<const std::string&>());
+        auto data = base64_decode_to_string(it->get_ref<const std::string&>());
         if (!data) return Outcome::plain_rejection(invalid_args_text(command, "data", "invalid Base64"));
         return write_command(p, args, *data);
     }

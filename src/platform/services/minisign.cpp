@@ -1,5 +1,7 @@
 #include "platform/services/minisign.hpp"
 
+#include "common/base64.hpp"
+
 #include <sodium.h>
 
 #include <fstream>
@@ -34,7 +36,7 @@ std::string unwrap(std::string_view text) {
     auto trimmed = text;
     while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
     if (trimmed.substr(0, 18) == "untrusted comment:") return std::string(trimmed);
-    auto decoded = base64_decode(trimmed);
+    auto decoded = base64_decode_to_string(trimmed);
     if (decoded && decoded->rfind("untrusted comment:", 0) == 0) return *decoded;
     return std::string(trimmed);
 }
@@ -51,7 +53,7 @@ Result<Signature> parse_signature(std::string_view text) {
     auto lines = lines_of(unwrap(text));
     if (lines.size() < 4 || lines[0].rfind("untrusted comment:", 0) != 0)
         return Error("the signature is not in minisign format");
-    auto raw = base64_decode(lines[1]);
+    auto raw = base64_decode_to_string(lines[1]);
     if (!raw || raw->size() != 74) return Error("the signature line is malformed");
     Signature s;
     if (raw->compare(0, 2, "ED") == 0) s.prehashed = true;
@@ -61,7 +63,7 @@ Result<Signature> parse_signature(std::string_view text) {
     constexpr std::string_view tc = "trusted comment: ";
     if (lines[2].rfind(tc, 0) != 0) return Error("the signature has no trusted comment");
     s.trusted_comment = lines[2].substr(tc.size());
-    auto global = base64_decode(lines[3]);
+    auto global = base64_decode_to_string(lines[3]);
     if (!global || global->size() != 64) return Error("the signature's global signature is malformed");
     std::copy(global->begin(), global->end(), s.global_sig.begin());
     return s;
@@ -81,25 +83,6 @@ Status check_signature(const MinisignPublicKey& key, const Signature& s, const u
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
-}
-
-Result<std::string> base64_decode(std::string_view text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          " \t\r\n", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return Error("invalid Base64");
-    out.resize(len);
-    return out;
-}
-
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
     if (!sodium_ready()) return Error("the signature library did not start");
     auto lines = lines_of(unwrap(text));
@@ -107,7 +90,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
     if (lines.size() >= 2 && lines[0].rfind("untrusted comment:", 0) == 0) key_line = lines[1];
     else if (lines.size() == 1) key_line = lines[0];
     else return Error("the update public key is not a minisign public key");
-    auto raw = base64_decode(key_line);
+    auto raw = base64_decode_to_string(key_line);
     if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0)
         return Error("the update public key is not a minisign Ed25519 key");
     MinisignPublicKey k;

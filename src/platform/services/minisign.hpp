@@ -28,7 +28,5 @@ Status verify_minisign(const MinisignPublicKey& key, std::string_view signature,
 Status verify_minisign_file(const MinisignPublicKey& key, std::string_view signature,
                             const std::filesystem::path& file);
 
-std::string base64_encode(std::string_view bytes);
-Result<std::string> base64_decode(std::string_view text);
 
 }  // namespace trelluna

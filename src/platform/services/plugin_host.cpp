@@ -38,14 +38,6 @@ std::optional<std::string> string_arg(const Json& args, const char* key) {
 
 }  // namespace
 
-bool is_valid_event_name(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '/' && c != ':' && c != '_')
-            return false;
-    return true;
-}
-
 void load_fs_scope(FsScope& scope, const GrantTable& table, const std::string& identifier) {
     if (auto it = table.global_scopes.find("fs"); it != table.global_scopes.end()) {
         for (const auto& entry : it->second.allow) {

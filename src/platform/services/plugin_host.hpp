@@ -94,7 +94,5 @@ private:
 // system; a folder that the system does not define is skipped. The web-view profile stays out.
 void load_fs_scope(FsScope& scope, const GrantTable& table, const std::string& identifier);
 
-// Event names the event service accepts: letters, digits, "-", "/", ":" and "_".
-bool is_valid_event_name(std::string_view name);
 
 }  // namespace trelluna

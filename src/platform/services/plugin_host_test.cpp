@@ -1,3 +1,4 @@
+#include "common/base64.hpp"
 #include "platform/services/plugin_host.hpp"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ TEST(FsService, RoundTripsFilesInsideTheScope) {
     EXPECT_TRUE(h.call("plugin:fs|write_file", {{"path", file}, {"data", base64_encode(bytes)}}).ok);
     Outcome read = h.call("plugin:fs|read_file", {{"path", file}});
     ASSERT_TRUE(read.ok);
-    EXPECT_EQ(*base64_decode(read.value.get<std::string>()), bytes);
+    EXPECT_EQ(*base64_decode_to_string(read.value.get<std::string>()), bytes);
 
     std::string text = h.p("home/u/project/notes.txt");
     EXPECT_TRUE(h.call("plugin:fs|write_text_file", {{"path", text}, {"data", "ぱのらま\n"}}).ok);
@@ -139,7 +140,7 @@ TEST(FsService, RoundTripsFilesInsideTheScope) {
     EXPECT_EQ(st.value["isFile"], true);
 
     EXPECT_FALSE(h.call("plugin:fs|write_file", {{"path", file}, {"data", "***"}}).ok);  // not Base64
-    EXPECT_EQ(*base64_decode(h.call("plugin:fs|read_file", {{"path", file}}).value.get<std::string>()), bytes);
+    EXPECT_EQ(*base64_decode_to_string(h.call("plugin:fs|read_file", {{"path", file}}).value.get<std::string>()), bytes);
     EXPECT_FALSE(h.call("plugin:fs|remove", {{"path", h.p("home/u/project")}}).ok);  // not empty
     EXPECT_TRUE(h.call("plugin:fs|remove", {{"path", h.p("home/u/project")}, {"options", {{"recursive", true}}}}).ok);
     EXPECT_FALSE(fs::exists(h.p("home/u/project")));

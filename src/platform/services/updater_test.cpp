@@ -1,3 +1,4 @@
+#include "common/base64.hpp"
 #include "platform/services/updater.hpp"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(Minisign, VerifiesSignaturesMadeWithTheKey) {
     EXPECT_FALSE(verify_minisign(*pub, impostor.sign(data), data));
 
     // An altered trusted comment breaks the global signature.
-    auto text = *base64_decode(key.sign(data));
+    auto text = *base64_decode_to_string(key.sign(data));
     text.replace(text.find("file:app"), 8, "file:xyz");
     EXPECT_FALSE(verify_minisign(*pub, base64_encode(text), data));
     EXPECT_FALSE(verify_minisign(*pub, "not a signature", data));

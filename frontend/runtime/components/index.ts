@@ -1,0 +1,27 @@
+// The interface components of the runtime: hotspots, cards, popups, skin, layout, menus, floor plan,
+// privacy mosaics and editor mode.
+import './register';
+export { createHotspotElement, setCustomShapes } from './hotspots/elements';
+export { HotspotManager, HotspotRenderer } from './hotspots/HotspotLayer';
+export { InfoCard } from './infocard/InfoCard';
+export { formatBytes } from './infocard/attachments';
+export { PopupSystem } from './popup/PopupSystem';
+export { MobilePaneContainer, MobilePopupContainer, oppositePosition } from './mobile/MobileContainers';
+export { SkinManager, SHAPE_PRESETS } from './skin/SkinManager';
+export { ControlBar, type ControlBarOptions } from './controls/ControlBar';
+export { Compass, type CompassOptions } from './controls/Compass';
+export { LayoutManager, type LayoutWidget, type LayoutComponents } from './layout/LayoutManager';
+export { SceneMenu, type SceneMenuOptions } from './menu/SceneMenu';
+export { ThumbnailPanel, type ThumbnailPanelOptions } from './menu/ThumbnailPanel';
+export { FloorPlan, type FloorPlanOptions } from './floorplan/FloorPlan';
+export { MosaicOverlayManager } from './mosaic/MosaicOverlayManager';
+export {
+  latLngToLocalVec,
+  isInsideMosaicView,
+  isLngWrap,
+  regionBboxPx,
+  screenRectToNdc,
+  screenPolyToNdc,
+} from './mosaic/geometry';
+export type { Region, MosaicView, MosaicShape } from './mosaic/geometry';
+export { EditorMode, type EditorModeEvents, type EditableRenderer } from './editor/EditorMode';

@@ -1,0 +1,145 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { PopupSystem, buildMediaBody, escapeAttr } from './PopupSystem';
+import { framePolicy, officeViewerUrl, parseYouTubeSec, toEmbedUrl } from './embed';
+import { capScale, fitScale, MAX_CANVAS_PIXELS } from './pdfViewer';
+import type { RuntimeHotspot } from '../types';
+
+afterEach(() => document.body.replaceChildren());
+
+function system(height = 1000) {
+  const container = document.createElement('div');
+  Object.defineProperty(container, 'clientWidth', { value: 1200 });
+  Object.defineProperty(container, 'clientHeight', { value: height });
+  document.body.appendChild(container);
+  return { container, popups: new PopupSystem(container) };
+}
+
+const media = (over: Partial<RuntimeHotspot>): RuntimeHotspot => ({ id: 'm', type: 'media', position: { hlookat: 0, vlookat: 0 }, ...over });
+const frameOf = (layer: HTMLElement) => layer.querySelector<HTMLElement>('.skyweavejs-window')!;
+
+describe('windows', () => {
+  it('stack from 101 and rise when pressed', () => {
+    const { popups } = system();
+    const a = popups.showWindow({ title: 'a' });
+    const b = popups.showWindow({ title: 'b' });
+    expect([a.style.zIndex, b.style.zIndex]).toEqual(['101', '102']);
+    frameOf(a).dispatchEvent(new MouseEvent('mousedown'));
+    expect(a.style.zIndex).toBe('103');
+  });
+
+  it.each([
+    ['audio', undefined, 360, 140, '音声'],
+    ['image', 'Photo', 600, 450, 'Photo'],
+    ['pdf', undefined, 800, 930, 'PDFドキュメント'],
+    ['office', undefined, 800, 620, 'Officeドキュメント'],
+    ['iframe', undefined, 800, 620, 'コンテンツ'],
+  ])('%s media window has its default size and title', (mediaType, title, w, h, text) => {
+    const { popups } = system(1000);
+    const layer = popups.showMedia(media({ mediaType, title, src: 'https://example.com/x' }));
+    expect(frameOf(layer).style.width).toBe(`${w}px`);
+    expect(frameOf(layer).style.height).toBe(`${h}px`);
+    expect(layer.querySelector('.skyweavejs-window-title')!.textContent).toBe(text);
+  });
+
+  it('gives a PDF at least 400 px in a short viewer', () => {
+    const { popups } = system(300);
+    const layer = popups.showMedia(media({ mediaType: 'pdf', src: 'x.pdf' }));
+    expect(frameOf(layer).style.height).toBe('400px');
+    popups.close();
+  });
+
+  it('closes a modal window from its backdrop only', () => {
+    const { popups, container } = system();
+    const layer = popups.show('Hi', '<p>text</p>');
+    frameOf(layer).click();
+    expect(container.contains(layer)).toBe(true);
+    layer.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    expect(container.contains(layer)).toBe(false);
+  });
+
+  it('previews attachments as PDF or image by extension', () => {
+    const { popups } = system();
+    const pdf = popups.showAttachmentPreview({ src: 'blob:x', name: 'plan.PDF' });
+    expect(pdf.querySelector('.skyweavejs-pdf-toolbar')).not.toBeNull();
+    const img = popups.showAttachmentPreview({ src: 'p.jpg', name: 'photo.JPG' });
+    expect(img.querySelector('img')!.getAttribute('src')).toBe('p.jpg');
+    expect(img.querySelector('.skyweavejs-window-title')!.textContent).toBe('photo.JPG');
+    popups.close();
+  });
+});
+
+describe('embed rules', () => {
+  it.each([
+    ['https://www.youtube.com/watch?v=abc&t=90', 'https://www.youtube.com/embed/abc?start=90', 'youtube'],
+    ['https://youtube.com/watch?v=abc&t=90s', 'https://www.youtube.com/embed/abc?start=90', 'youtube'],
+    ['https://m.youtube.com/watch?v=abc&t=1m30s', 'https://www.youtube.com/embed/abc?start=90', 'youtube'],
+    ['https://www.youtube.com/watch?v=abc&t=0', 'https://www.youtube.com/embed/abc', 'youtube'],
+    ['https://youtu.be/xyz?t=2h', 'https://www.youtube.com/embed/xyz?start=7200', 'youtube'],
+    ['https://www.youtube.com/shorts/sh1', 'https://www.youtube.com/embed/sh1', 'youtube'],
+    ['https://www.youtube.com/embed/e1?rel=0', 'https://www.youtube.com/embed/e1?rel=0', 'youtube'],
+    ['https://www.youtube.com/watch', 'https://www.youtube.com/watch', 'generic'],
+    ['https://vimeo.com/channels/staff/12345', 'https://player.vimeo.com/video/12345', 'vimeo'],
+    ['https://vimeo.com/about', 'https://vimeo.com/about', 'generic'],
+    ['https://player.vimeo.com/video/9', 'https://player.vimeo.com/video/9', 'vimeo'],
+    ['clip.mp4', 'clip.mp4', 'generic'],
+  ])('%s', (url, embed, provider) => expect(toEmbedUrl(url)).toEqual({ url: embed, provider }));
+
+  it.each([
+    ['90', 90],
+    ['90s', 90],
+    ['1m30s', 90],
+    ['1h2m3s', 3723],
+    ['0', null],
+    ['abc', null],
+  ])('start time %s', (t, s) => expect(parseYouTubeSec(t)).toBe(s));
+});
+
+describe('office and frame addresses', () => {
+  const page = 'https://tours.example/t1/index.html';
+  it('resolves relative office sources against the page and refuses local ones', () => {
+    expect(officeViewerUrl('docs/a.pptx', page)).toBe(
+      `https://view.officeapps.live.com/op/embed.aspx?src=${encodeURIComponent('https://tours.example/t1/docs/a.pptx')}`,
+    );
+    expect(officeViewerUrl('docs/a.pptx', 'file:///home/u/tour/index.html')).toBeNull();
+    expect(officeViewerUrl('blob:https://x/1', page)).toBeNull();
+  });
+
+  it('shows the offline notice with a download name for a blob office source', () => {
+    const html = buildMediaBody(media({ mediaType: 'office', src: 'blob:null/abc-123' }));
+    expect(html).toContain('オフライン環境');
+    expect(html).toContain('download="abc-123"');
+  });
+
+  it.each([
+    ['https://other.example/x', page, 'https://other.example/x', true],
+    ['media/x.html', page, 'https://tours.example/t1/media/x.html', false],
+    ['media/x.html', 'file:///home/u/tour/index.html', 'file:///home/u/tour/media/x.html', true],
+    ['file:///etc/passwd', 'file:///home/u/tour/index.html', null, null],
+    ['javascript:alert(1)', page, null, null],
+    ['data:text/html,<b>x</b>', page, null, null],
+  ])('frame %s', (src, base, url, sandboxed) => {
+    const policy = framePolicy(src, base);
+    if (url === null) expect(policy).toBeNull();
+    else {
+      expect(policy!.url).toBe(url);
+      expect(!!policy!.sandbox).toBe(sandboxed);
+      expect(policy!.sandbox ?? '').not.toContain('allow-top-navigation');
+    }
+  });
+
+  it('escapes every value put into media markup', () => {
+    expect(escapeAttr(`a&"<>'`)).toBe(`a&amp;&quot;&lt;&gt;'`);
+    const html = buildMediaBody(media({ mediaType: 'image', src: '"><script>x</script>', title: '<b>' }));
+    expect(html).not.toContain('<script>');
+  });
+});
+
+describe('PDF page scale', () => {
+  it('fits the page and caps the canvas size', () => {
+    expect(fitScale(816, 1016, 800, 1000)).toBeCloseTo(1);
+    expect(fitScale(0, 0, 800, 1000)).toBe(1);
+    const s = capScale(5, 2000, 3000);
+    expect(2000 * s * 3000 * s).toBeLessThanOrEqual(MAX_CANVAS_PIXELS + 1);
+    expect(capScale(1, 600, 800)).toBe(1);
+  });
+});

@@ -1,0 +1,97 @@
+// Every piece of author markup the runtime puts into the page passes through here.
+import DOMPurify from 'dompurify';
+import { TAG } from './types';
+
+/** Author HTML without scripts, handlers or style elements (a style element could restyle the page). */
+export function sanitizeHtml(html: string): string {
+  return String(DOMPurify.sanitize(String(html ?? ''), { FORBID_TAGS: ['style'] }));
+}
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+const ANIMATION_TAGS = ['animate', 'animateMotion', 'animateTransform', 'animateColor', 'set'];
+const LINK_ATTRS = new Set(['href', 'xlink:href']);
+
+/** A `url(…)` that points anywhere but inside the drawing (`url(#id)`). */
+const EXTERNAL_URL_RE = /url\s*\(\s*(?!['"]?\s*#)/i;
+
+let svgPurifier: ReturnType<typeof DOMPurify> | null = null;
+
+function getSvgPurifier(): ReturnType<typeof DOMPurify> {
+  if (svgPurifier) return svgPurifier;
+  const purifier = DOMPurify(window);
+  purifier.addHook('uponSanitizeAttribute', (_node, data) => {
+    const name = data.attrName.toLowerCase();
+    const value = String(data.attrValue ?? '').trim();
+    // Only references inside the drawing survive: nothing is fetched from elsewhere.
+    if (LINK_ATTRS.has(name) && !value.startsWith('#')) data.keepAttr = false;
+    if (EXTERNAL_URL_RE.test(value)) data.keepAttr = false;
+    if (name.startsWith('on')) data.keepAttr = false;
+  });
+  svgPurifier = purifier;
+  return purifier;
+}
+
+/**
+ * Inner SVG markup of a custom hotspot shape, cleaned with the SVG profile: no foreignObject, script,
+ * style, animation (an animation can rewrite an href), event handler or external reference.
+ */
+export function sanitizeSvgMarkup(markup: string): string {
+  const wrapped = `<svg xmlns="${SVG_NS}" viewBox="0 0 40 40">${String(markup ?? '')}</svg>`;
+  const clean = getSvgPurifier().sanitize(wrapped, {
+    USE_PROFILES: { svg: true, svgFilters: true },
+    FORBID_TAGS: ['foreignObject', 'script', 'style', 'image', 'use', 'a', ...ANIMATION_TAGS],
+    FORBID_ATTR: ['style'],
+  });
+  const doc = new DOMParser().parseFromString(String(clean), 'image/svg+xml');
+  const root = doc.documentElement;
+  if (!root || root.nodeName.toLowerCase() !== 'svg' || doc.getElementsByTagName('parsererror').length) return '';
+  // An imported file is a whole <svg>; keep what it draws.
+  const inner = root.children.length === 1 && root.firstElementChild?.nodeName.toLowerCase() === 'svg'
+    ? root.firstElementChild
+    : root;
+  return Array.from(inner.childNodes)
+    .map((n) => new XMLSerializer().serializeToString(n))
+    .join('')
+    .replace(/ xmlns="http:\/\/www\.w3\.org\/2000\/svg"/g, '');
+}
+
+/** Parses inner SVG markup into nodes of the SVG namespace. */
+export function parseSvgNodes(markup: string): Node[] {
+  const doc = new DOMParser().parseFromString(`<svg xmlns="${SVG_NS}">${markup}</svg>`, 'image/svg+xml');
+  if (doc.getElementsByTagName('parsererror').length) return [];
+  return Array.from(doc.documentElement.childNodes).map((n) => document.importNode(n, true));
+}
+
+const OPENABLE = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+
+/** The absolute form of an address that may be handed to `window.open`, or null. */
+export function openableUrl(url: string): string | null {
+  try {
+    const parsed = new URL(String(url ?? '').trim(), window.location.href);
+    return OPENABLE.has(parsed.protocol) ? parsed.href : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Opens an http, https, mailto or tel address; anything else is refused with a console line. */
+export function openUrlSafely(url: string, target = '_blank'): boolean {
+  const safe = openableUrl(url);
+  if (!safe) {
+    console.warn(`${TAG} refused to open an address that is not http, https, mailto or tel:`, String(url));
+    return false;
+  }
+  window.open(safe, target || '_blank', 'noopener,noreferrer');
+  return true;
+}
+
+/** False for values that could end a declaration or the sheet: `;`, `{`, `}`, `<`, `>` and `\`. */
+export function isSafeCssValue(value: unknown): boolean {
+  return typeof value === 'string' && !/[;{}<>\\]/.test(value);
+}
+
+/** A CSS `url("…")` whose address cannot leave its quotes. */
+export function cssUrl(address: string): string {
+  const escaped = String(address ?? '').replace(/[\\"\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `);
+  return `url("${escaped}")`;
+}

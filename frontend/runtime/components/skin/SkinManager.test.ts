@@ -1,0 +1,66 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { SkinManager, STYLE_ELEMENT_ID } from './SkinManager';
+
+const sheet = () => document.getElementById(STYLE_ELEMENT_ID)?.textContent ?? null;
+const prop = (name: string) => new RegExp(`${name}: ([^;]+);`).exec(sheet() ?? '')?.[1];
+let live: SkinManager[] = [];
+const make = (t = {}) => {
+  const m = new SkinManager(t);
+  live.push(m);
+  return m;
+};
+afterEach(() => {
+  for (const m of live) m.dispose();
+  live = [];
+  vi.restoreAllMocks();
+});
+
+describe('SkinManager', () => {
+  it('writes the defaults and marks the root with the shape style', () => {
+    make();
+    expect(prop('--pano-color-primary')).toBe('#2a7a55');
+    expect(prop('--pano-btn-radius')).toBe('var(--pano-radius)');
+    expect(prop('--pano-infocard-radius')).toBe('12px');
+    expect(document.documentElement.getAttribute('data-pano-shape')).toBe('rounded');
+  });
+
+  it('lays partial themes over the current one', () => {
+    const m = make({ primary: '#111111' });
+    m.setTheme({ accent: '#222222' });
+    expect(prop('--pano-color-primary')).toBe('#111111');
+    expect(prop('--pano-color-accent')).toBe('#222222');
+    const copy = m.getTheme();
+    copy.primary = '#999999';
+    expect(m.getTheme().primary).toBe('#111111');
+  });
+
+  it.each([
+    ['capsule', '999px'],
+    ['angular', '2px'],
+    ['doubleline', '4px'],
+    ['wobbly', 'var(--pano-radius)'],
+  ])('button radius for %s', (shapeStyle, radius) => {
+    make({ shapeStyle });
+    expect(prop('--pano-btn-radius')).toBe(radius);
+  });
+
+  it('rejects values that could leave their declaration', () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    make({ primary: 'red; } body { display:none } :root {', surface: 'red</style><script>x()</script>' });
+    expect(sheet()).not.toContain('display:none');
+    expect(sheet()).not.toContain('<script>');
+    expect(prop('--pano-color-primary')).toBe('#2a7a55');
+  });
+
+  it('counts instances: disposing one twice keeps the sheet of the other', () => {
+    const a = make();
+    const b = make({ primary: '#333333' });
+    a.dispose();
+    a.dispose();
+    expect(sheet()).not.toBeNull();
+    b.dispose();
+    expect(sheet()).toBeNull();
+    make();
+    expect(sheet()).not.toBeNull();
+  });
+});

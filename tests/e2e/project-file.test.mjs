@@ -1,0 +1,188 @@
+// The project core in the browser build: import panoramas, save the archive as a download,
+// reload, open it again; and open a hostile project without running anything from it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+
+const JSZip = createRequire(join(ROOT, 'frontend', 'package.json'))('jszip');
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
+  browser = await launchBrowser();
+  mkdirSync(ARTIFACTS, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function openEditor() {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('dialog', (d) => d.dismiss());
+  await page.addInitScript(() => {
+    if (sessionStorage.getItem('seeded')) return;
+    localStorage.clear();
+    localStorage.setItem('trelluna.locale', 'en');
+    sessionStorage.setItem('seeded', '1');
+  });
+  await page.goto(`${server.url}/index.html`);
+  await page.getByTestId('app-frame').waitFor();
+  return { page, errors };
+}
+
+/** A plain summary of the project and asset stores. */
+function state(page) {
+  return page.evaluate(() => {
+    const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
+    const p = stores.get('project');
+    const a = stores.get('assets');
+    return {
+      name: p.meta.name,
+      dirty: p.dirty,
+      scenes: p.scenes.map((s) => ({ title: s.title, url: s.source?.url, thumbnail: s.thumbnail })),
+      assets: [...a.assets.values()].map((r) => ({ id: r.id, fileName: r.fileName, mime: r.mime, url: r.blobUrl })),
+    };
+  });
+}
+
+async function openFile(page, path) {
+  const chooser = page.waitForEvent('filechooser');
+  await page.keyboard.press('Control+o');
+  await (await chooser).setFiles(path);
+}
+
+test('a project saved in the browser opens again after a reload with its scenes and assets', async () => {
+  const { page, errors } = await openEditor();
+  await page.evaluate(async () => {
+    const jpeg = async (w, h, colour) => {
+      const c = new OffscreenCanvas(w, h);
+      const g = c.getContext('2d');
+      g.fillStyle = colour;
+      g.fillRect(0, 0, w, h);
+      return c.convertToBlob({ type: 'image/jpeg', quality: 0.8 });
+    };
+    const dt = new DataTransfer();
+    dt.items.add(new File([await jpeg(800, 400, '#c33')], 'Lobby.jpg', { type: 'image/jpeg' }));
+    dt.items.add(new File([await jpeg(200, 100, '#3c3')], 'Garden Room.JPG', { type: 'image/jpeg' }));
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(
+    () => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 2,
+  );
+  const before = await state(page);
+  assert.deepEqual(before.scenes.map((s) => s.title), ['Lobby', 'Garden Room']);
+  assert.equal(before.assets.length, 4, 'two panoramas and two thumbnails');
+
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+s');
+  const file = await download;
+  assert.equal(file.suggestedFilename(), 'Untitled tour.trelluna');
+  const saved = join(ARTIFACTS, 'project-roundtrip.trelluna');
+  await file.saveAs(saved);
+  await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').dirty === false);
+
+  await page.reload();
+  await page.getByTestId('app-frame').waitFor();
+  assert.equal((await state(page)).scenes.length, 0);
+  await openFile(page, saved);
+  await page.waitForFunction(
+    () => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 2,
+  );
+  const after = await state(page);
+  assert.deepEqual(after.scenes.map((s) => [s.title, s.url, s.thumbnail]), before.scenes.map((s) => [s.title, s.url, s.thumbnail]));
+  assert.deepEqual(after.assets.map((a) => a.id).sort(), before.assets.map((a) => a.id).sort());
+  assert.ok(after.assets.every((a) => a.mime === 'image/jpeg'));
+  assert.equal(after.dirty, false);
+  // The reopened panorama is a real picture again.
+  const width = await page.evaluate(async (url) => {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    return img.naturalWidth;
+  }, after.assets.find((a) => a.fileName === 'Lobby.jpg').url);
+  assert.equal(width, 800);
+  await page.screenshot({ path: join(ARTIFACTS, 'project-reopened.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('opening a hostile project runs nothing from it and stores only cleaned shapes', async () => {
+  const zip = new JSZip();
+  zip.file(
+    'project.json',
+    JSON.stringify({
+      version: 1,
+      meta: { name: 'Hostile' },
+      tour: {
+        scenes: [
+          {
+            id: 's1',
+            title: 'S',
+            hotspots: [
+              {
+                id: 'l1',
+                type: 'custom',
+                position: { hlookat: 0, vlookat: 0 },
+                title: '',
+                titleHtml: '<p>hi<img src="x" onerror="window.__pwned=1"></p><script>window.__pwned=2</script>',
+                data: { __tl360_kind: 'label' },
+              },
+            ],
+          },
+        ],
+      },
+      customShapes: [
+        {
+          id: 'custom_evil',
+          name: 'evil',
+          svg: '<svg viewBox="0 0 40 40" onload="window.__pwned=3"><foreignObject><iframe src="javascript:window.__pwned=4"></iframe></foreignObject><a href="javascript:window.__pwned=5"><circle r="5"/></a><image href="https://example.invalid/x.png"/><rect width="4" height="4" fill="url(#g)"/></svg>',
+        },
+      ],
+      skinPresets: [{ id: 'preset_evil', name: 'p', skin: { primary: '#000', accent: '<img src=x onerror=window.__pwned=6>' }, createdAt: 1 }],
+    }),
+  );
+  const hostile = join(ARTIFACTS, 'hostile.trelluna');
+  writeFileSync(hostile, await zip.generateAsync({ type: 'nodebuffer' }));
+
+  const { page, errors } = await openEditor();
+  await openFile(page, hostile);
+  await page.waitForFunction(() => {
+    const lib = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('library');
+    return lib && lib.customShapes.length === 1 && lib.skinPresets.length === 1;
+  });
+  await page.waitForTimeout(300);
+  const result = await page.evaluate(() => {
+    const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
+    const lib = stores.get('library');
+    return {
+      pwned: window.__pwned ?? null,
+      svg: lib.customShapes[0].svg,
+      skin: lib.skinPresets[0].skin,
+      stored: localStorage.getItem('trelluna360.library'),
+      label: stores.get('project').scenes[0].hotspots[0].titleHtml,
+    };
+  });
+  assert.equal(result.pwned, null);
+  assert.match(result.svg, /^<svg/);
+  assert.match(result.svg, /<circle/);
+  for (const bad of [/foreignObject/i, /javascript:/i, /onload/i, /example\.invalid/, /iframe/i]) {
+    assert.doesNotMatch(result.svg, bad);
+    assert.doesNotMatch(result.stored, bad);
+  }
+  assert.equal(result.skin.primary, '#000');
+  assert.equal(result.skin.accent, undefined);
+  // The label keeps its text; it is cleaned when it is turned into an element.
+  assert.match(result.label, /hi/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

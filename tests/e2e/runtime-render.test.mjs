@@ -1,0 +1,274 @@
+// The viewer runtime in Chromium with WebGL (SwiftShader): the generated demo tour renders, and
+// pixels read back from the canvas match the known colours of the generated panoramas.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { BANDS, BOTTOM, FACES, PATCH, PREVIEW, TOP, bandColour, writeDemoAssets } from '../../frontend/runtime/demo/generate-panoramas.mjs';
+
+const FRONTEND = join(ROOT, 'frontend');
+let server;
+let browser;
+
+before(async () => {
+  writeDemoAssets(join(FRONTEND, 'runtime', 'demo', 'generated'));
+  mkdirSync(ARTIFACTS, { recursive: true });
+  server = await serveFolder(FRONTEND);
+  browser = await launchBrowser({ webgl: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Opens a demo page and waits until the start scene is on screen. */
+export async function openDemo(page, file, query = '') {
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${server.url}/runtime/demo/${file}${query}`);
+  await page.waitForFunction(() => document.body.dataset.ready, null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => document.body.dataset.ready), 'true', `demo failed: ${await page.evaluate(() => JSON.stringify(window.demo?.errors))}`);
+  return errors;
+}
+
+function near(actual, expected, tolerance = 24) {
+  return actual.every((c, i) => Math.abs(c - expected[i]) <= tolerance);
+}
+
+function assertColour(actual, expected, what) {
+  assert.ok(near(actual, expected), `${what}: got rgb(${actual}) expected rgb(${expected})`);
+}
+
+/** Sets the view and reads the canvas centre (and any other points). */
+async function look(page, view, points = [[640, 400]]) {
+  return page.evaluate(
+    ([v, pts]) => {
+      window.demo.renderer.cameraController.setView(v);
+      return window.demo.sample(pts);
+    },
+    [view, points],
+  );
+}
+
+async function goTo(page, id) {
+  await page.evaluate((sceneId) => window.demo.tour.goTo(sceneId, { transition: 'none' }), id);
+}
+
+test('equirectangular panorama: every band and both caps at their directions', async () => {
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  // The start scene has a preview; with the 30 s first-scene wait the full image shows directly.
+  for (let i = 0; i < 8; i++) {
+    const h = 22.5 + 45 * i;
+    const [c] = await look(page, { hlookat: h, vlookat: 0, fov: 40 });
+    assertColour(c, BANDS[i], `band ${i} at hlookat ${h}`);
+  }
+  // hlookat is not wrapped: -337.5 is the same direction as 22.5.
+  assertColour((await look(page, { hlookat: -337.5, vlookat: 0, fov: 40 }))[0], BANDS[0], 'unwrapped hlookat');
+  assertColour((await look(page, { hlookat: 0, vlookat: 80, fov: 40 }))[0], TOP, 'zenith cap');
+  assertColour((await look(page, { hlookat: 0, vlookat: -80, fov: 40 }))[0], BOTTOM, 'nadir cap');
+  // Right of the centre is a larger hlookat: at 40° the next band begins right of the middle.
+  const [left, right] = await look(page, { hlookat: 45, vlookat: 0, fov: 60 }, [[540, 400], [740, 400]]);
+  assertColour(left, BANDS[0], 'left of the band edge');
+  assertColour(right, BANDS[1], 'right of the band edge');
+  assert.ok(!near((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], PREVIEW), 'full image replaced the preview');
+  await look(page, { hlookat: 22.5, vlookat: 0, fov: 90 });
+  await page.screenshot({ path: join(ARTIFACTS, 'runtime-equirectangular.png') });
+  // A date variant swaps the image in place: view and hotspots stay.
+  const variant = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    r.cameraController.setView({ hlookat: 67.5, vlookat: 0, fov: 40 });
+    const before = r.hotspots.getAll().length;
+    await r.switchVariantTexture({ url: 'generated/reverse.png' });
+    return { view: r.cameraController.getView(), before, after: r.hotspots.getAll().length, colour: window.demo.sample([[640, 400]])[0] };
+  });
+  assert.deepEqual(variant.view, { hlookat: 67.5, vlookat: 0, fov: 40 });
+  assert.equal(variant.after, variant.before);
+  assertColour(variant.colour, bandColour(67.5, 0, true), 'date variant image');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('cube map, little planet and side-by-side stereo show their known colours', async () => {
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  await goTo(page, 'cube');
+  const cases = [
+    [{ hlookat: 0, vlookat: 0 }, FACES.px, '+x face at hlookat 0'],
+    [{ hlookat: 180, vlookat: 0 }, FACES.nx, '−x face at hlookat 180'],
+    [{ hlookat: 90, vlookat: 0 }, FACES.pz, '+z face at hlookat 90'],
+    [{ hlookat: -90, vlookat: 0 }, FACES.nz, '−z face at hlookat −90'],
+    [{ hlookat: 0, vlookat: 85 }, FACES.py, '+y face at the zenith'],
+    [{ hlookat: 0, vlookat: -85 }, FACES.ny, '−y face at the nadir'],
+  ];
+  for (const [view, colour, what] of cases) assertColour((await look(page, { ...view, fov: 40 }))[0], colour, what);
+  await look(page, { hlookat: 45, vlookat: 20, fov: 100 });
+  await page.screenshot({ path: join(ARTIFACTS, 'runtime-cubemap.png') });
+
+  await goTo(page, 'planet');
+  assert.equal(await page.evaluate(() => window.demo.renderer.isLittlePlanetMode()), true);
+  // Looking straight down: the centre is the nadir; up on screen is the direction of hlookat at
+  // the horizon, reached where the stereographic radius is 1 (|p| = 1 ⇒ θ = 90°).
+  const fov = 120;
+  const zoom = 1 / Math.tan((fov * Math.PI) / 360);
+  const yAt = (r) => 400 - r * zoom * 400;
+  const [centre, up] = await look(page, { hlookat: 22.5, vlookat: -90, fov }, [[640, 400], [640, yAt(1)]]);
+  assertColour(centre, BOTTOM, 'little planet centre');
+  assertColour(up, bandColour(22.5, 0), 'little planet, up on screen at the horizon');
+  const [, turned] = await look(page, { hlookat: 22.5 + 90, vlookat: -90, fov }, [[640, 400], [640, yAt(1)]]);
+  assertColour(turned, bandColour(112.5, 0), 'little planet follows hlookat');
+  // Through the pole the picture must not flip: vlookat −100 still shows the nadir near the centre.
+  const [pole] = await look(page, { hlookat: 22.5, vlookat: -100, fov }, [[640, 400]]);
+  assertColour(pole, BOTTOM, 'little planet past the pole');
+  await look(page, { hlookat: 22.5, vlookat: -90, fov: 150 });
+  await page.screenshot({ path: join(ARTIFACTS, 'runtime-little-planet.png') });
+
+  await goTo(page, 'stereo');
+  assert.equal(await page.evaluate(() => window.demo.renderer.projection.getAllMeshes().length), 2);
+  for (const i of [0, 3, 6]) {
+    assertColour((await look(page, { hlookat: 22.5 + 45 * i, vlookat: 0, fov: 40 }))[0], BANDS[i], `stereo left eye band ${i}`);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a glTF model and a nadir patch are drawn in the panorama', async () => {
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  await goTo(page, 'model');
+  assert.deepEqual(await page.evaluate(() => window.demo.renderer.models.getModelIds()), ['mdl_cube']);
+  const [centre, beside] = await look(page, { hlookat: 0, vlookat: 0, fov: 75 }, [[640, 400], [640 + 500, 400]]);
+  assert.ok(centre[0] > 200 && centre[1] > 100 && centre[1] < 220 && centre[2] < 40, `model colour at the centre: ${centre}`);
+  assertColour(beside, bandColour(41, 0), 'panorama beside the model');
+  // The patch covers the nadir with its own colour once its image has arrived.
+  await page.waitForFunction(() => !!window.demo.renderer.patches.getPatches().nadir?.material.map?.image);
+  assertColour((await look(page, { hlookat: 0, vlookat: -85, fov: 40 }))[0], PATCH, 'nadir patch');
+  await look(page, { hlookat: 0, vlookat: -30, fov: 100 });
+  await page.screenshot({ path: join(ARTIFACTS, 'runtime-model-patch.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a 16K panorama beyond the GPU limit is downscaled and shows', async () => {
+  const { bandedPng } = await import('../../frontend/runtime/demo/generate-panoramas.mjs');
+  const { writeFileSync } = await import('node:fs');
+  writeFileSync(join(FRONTEND, 'runtime', 'demo', 'generated', 'large.png'), bandedPng(16384, 8192));
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  const info = await page.evaluate(async () => {
+    const { tour, renderer } = window.demo;
+    tour.addScene({ id: 'large', source: { url: 'generated/large.png' }, initialView: { hlookat: 22.5, vlookat: 0, fov: 40 } });
+    await tour.goTo('large', { transition: 'none' });
+    const image = renderer.getCurrentTexture().image;
+    return { gpu: renderer.renderer.capabilities.maxTextureSize, width: image.width, height: image.height };
+  });
+  assert.ok(info.width <= info.gpu && info.height <= info.gpu, `texture ${info.width}×${info.height} fits ${info.gpu}`);
+  assert.equal(info.width, 2 * info.height);
+  for (const i of [0, 2, 5]) assertColour((await look(page, { hlookat: 22.5 + 45 * i, vlookat: 0, fov: 40 }))[0], BANDS[i], `large band ${i}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('loading: previews, broken previews, overtaken loads and a panorama video', async () => {
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  // A lost and restored WebGL context shows the last panorama again.
+  const restored = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    const ext = r.renderer.getContext().getExtension('WEBGL_lose_context');
+    const lost = new Promise((res) => r.renderer.domElement.addEventListener('webglcontextlost', res, { once: true }));
+    ext.loseContext();
+    await lost;
+    await new Promise((res) => setTimeout(res, 200));
+    const back = new Promise((res) => r.renderer.domElement.addEventListener('webglcontextrestored', res, { once: true }));
+    ext.restoreContext();
+    await back;
+    await new Promise((res) => setTimeout(res, 300));
+    r.cameraController.setView({ hlookat: 112.5, vlookat: 0, fov: 40 });
+    return window.demo.sample([[640, 400]])[0];
+  });
+  assertColour(restored, BANDS[2], 'panorama after a restored context');
+  const gate = {};
+  // Hold the full image back until the test lets it through.
+  // A query keeps this address apart from the neighbour prefetch of the start scene.
+  await page.route(/reverse\.png\?gated$/, async (route) => {
+    await new Promise((resolve) => (gate.release = resolve));
+    await route.continue();
+  });
+  const loadWithoutWaiting = page.evaluate(() =>
+    window.demo.renderer.loadPanorama({ url: 'generated/reverse.png?gated', previewUrl: 'generated/preview.png' }, { fullResWaitMs: 0 }),
+  );
+  await loadWithoutWaiting;
+  assertColour((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], PREVIEW, 'preview shown at once');
+  gate.release();
+  await page.waitForFunction(() => window.demo.renderer.textureCache.has('generated/reverse.png?gated'));
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  assertColour((await look(page, { hlookat: 22.5, vlookat: 0, fov: 40 }))[0], bandColour(22.5, 0, true), 'full image replaced the preview in place');
+  await page.unroute(/reverse\.png\?gated$/);
+
+  // A preview that fails must not fail a scene whose full image loads.
+  const shown = await page.evaluate(async () => {
+    await window.demo.renderer.loadPanorama({ url: 'generated/px.png', previewUrl: 'generated/missing-preview.png' });
+    return window.demo.sample([[640, 400]])[0];
+  });
+  assertColour(shown, FACES.px, 'full image behind a broken preview');
+
+  // Two loads in quick succession: only the second is shown, whatever order they arrive in.
+  await page.route('**/generated/nx.png', async (route) => {
+    await new Promise((r) => setTimeout(r, 400));
+    await route.continue();
+  });
+  const last = await page.evaluate(async () => {
+    const r = window.demo.renderer;
+    const slow = r.loadPanorama({ url: 'generated/nx.png' });
+    const fast = r.loadPanorama({ url: 'generated/pz.png' });
+    await Promise.all([slow, fast]);
+    return { colour: window.demo.sample([[640, 400]])[0], meshes: r.projection.getAllMeshes().length, inScene: r.scene.children.filter((c) => c.isMesh && c.geometry.type === 'SphereGeometry').length };
+  });
+  assertColour(last.colour, FACES.pz, 'the newer load wins');
+  assert.equal(last.inScene, 1);
+
+  // A panorama video, recorded in the page from a canvas (nothing is downloaded).
+  const video = await page.evaluate(async () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 256;
+    canvas.height = 128;
+    const ctx = canvas.getContext('2d');
+    ctx.fillStyle = 'rgb(0, 130, 200)';
+    ctx.fillRect(0, 0, 256, 128);
+    const stream = canvas.captureStream(30);
+    const recorder = new MediaRecorder(stream, { mimeType: 'video/webm;codecs=vp8' });
+    const chunks = [];
+    recorder.ondataavailable = (e) => chunks.push(e.data);
+    const stopped = new Promise((r) => (recorder.onstop = r));
+    recorder.start();
+    const started = performance.now();
+    await new Promise((resolve) => {
+      const draw = () => {
+        ctx.fillStyle = 'rgb(0, 130, 200)';
+        ctx.fillRect(0, 0, 256, 128);
+        if (performance.now() - started > 1200) return resolve();
+        requestAnimationFrame(draw);
+      };
+      draw();
+    });
+    recorder.stop();
+    await stopped;
+    const url = URL.createObjectURL(new Blob(chunks, { type: 'video/webm' }));
+    const r = window.demo.renderer;
+    await r.loadPanorama({ url, mediaType: 'video' });
+    const v = r.getCurrentVideo();
+    // Past the first recorded frames, which may still be blank.
+    while (v.currentTime < 0.4) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => v.requestVideoFrameCallback(() => resolve()));
+    return { colour: window.demo.sample([[640, 400]])[0], muted: v.muted, loop: v.loop };
+  });
+  assertColour(video.colour, [0, 130, 200], 'video frame on the sphere', 40);
+  assert.equal(video.muted, true);
+  assert.equal(video.loop, true);
+  await page.screenshot({ path: join(ARTIFACTS, 'runtime-video.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
