@@ -14,49 +14,25 @@ const busy = ref(false);
 // Bumped after each save or new project, so texts that depend on the current file refresh.
 const fileEpoch = ref(0);
 
-type UnsavedAnswer = 'save' | 'discard' | 'cancel';
-// While a top-bar command runs, the project core's unsaved-changes question is answered by that
-// command's own OK/Cancel prompt (OK discards); at other times (exit, relaunch, update) the
-// unsaved-changes dialog asks it.
-let commandPrompt: (() => UnsavedAnswer) | null = null;
-// Set when the user already agreed to drop unsaved changes before the project selector opened.
-let discardAgreed = false;
-
-export function unsavedChangesPrompt(): Promise<UnsavedAnswer> {
-  if (commandPrompt) return Promise.resolve(commandPrompt());
-  return useUiStateStore().askUnsavedExit();
-}
-
-async function withPrompt<T>(prompt: () => UnsavedAnswer, run: () => Promise<T>): Promise<T> {
-  commandPrompt = prompt;
-  try {
-    return await run();
-  } finally {
-    commandPrompt = null;
-  }
-}
-
-const confirmPrompt = (key: string) => (): UnsavedAnswer => (window.confirm(translate(key)) ? 'discard' : 'cancel');
-
-/** Opens a project from the project selector, without asking again what the user answered before. */
-export function openFromSelector(path: string): Promise<void> {
-  const agreed = discardAgreed;
-  discardAgreed = false;
-  const actions = useProjectActions();
-  return withPrompt(agreed ? () => 'discard' : confirmPrompt('topbar.unsavedWarn'), () =>
-    actions.openProject(path),
-  ).finally(() => fileEpoch.value++);
-}
-
-/** Starts a new project after the New question (OK discards unsaved changes). */
-export function newProjectAsked(): Promise<void> {
-  const actions = useProjectActions();
-  return withPrompt(confirmPrompt('topbar.unsavedNewWarn'), () => actions.newProject()).finally(
-    () => fileEpoch.value++,
-  );
-}
-
 const t = translate;
+
+/** Opens a project from the project selector; the unsaved-changes question came before it opened. */
+export function openFromSelector(path: string): Promise<void> {
+  return useProjectActions()
+    .openProject(path)
+    .finally(() => fileEpoch.value++);
+}
+
+/** Starts a new project after the New question (OK drops unsaved changes); false when refused. */
+export async function newProjectAsked(): Promise<boolean> {
+  if (projectDirty(useProject()) && !window.confirm(translate('topbar.unsavedNewWarn'))) return false;
+  try {
+    await useProjectActions().newProject();
+  } finally {
+    fileEpoch.value++;
+  }
+  return true;
+}
 
 export function useShellCommands() {
   const ui = useUiStateStore();
@@ -95,15 +71,14 @@ export function useShellCommands() {
 
   async function onOpen(): Promise<void> {
     if (busy.value) return;
+    if (projectDirty(project) && !window.confirm(t('topbar.unsavedWarn'))) return;
     if (isDesktop) {
-      if (projectDirty(project) && !window.confirm(t('topbar.unsavedWarn'))) return;
-      discardAgreed = projectDirty(project);
       ui.projectSelectorOpen = true;
       return;
     }
     busy.value = true;
     try {
-      await withPrompt(confirmPrompt('topbar.unsavedWarn'), () => actions.openProject());
+      await actions.openProject();
     } catch (err) {
       window.alert(`${t('topbar.loadError')}: ${getErrorMessage(err)}`);
     } finally {
