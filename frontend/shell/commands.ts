@@ -5,7 +5,7 @@ import { currentLocale, translate } from '../i18n';
 import { useUiStateStore } from '../stores/ui';
 import { useSplitViewStore } from '../stores/splitView';
 import { useProjectActions } from './project/useProjectActions';
-import { currentFilePath, projectDirty, projectScenes, useHistory, useProject } from './core';
+import { currentFilePath, projectDirty, projectScenes, useProject } from './core';
 import { getErrorMessage } from './errors';
 import { isDesktop } from './platform';
 import { hasSlotComponent, shellHooks } from './slots';
@@ -16,11 +16,28 @@ const fileEpoch = ref(0);
 
 const t = translate;
 
+/** Opens a project from the project selector; the unsaved-changes question came before it opened. */
+export function openFromSelector(path: string): Promise<void> {
+  return useProjectActions()
+    .openProject(path)
+    .finally(() => fileEpoch.value++);
+}
+
+/** Starts a new project after the New question (OK drops unsaved changes); false when refused. */
+export async function newProjectAsked(): Promise<boolean> {
+  if (projectDirty(useProject()) && !window.confirm(translate('topbar.unsavedNewWarn'))) return false;
+  try {
+    await useProjectActions().newProject();
+  } finally {
+    fileEpoch.value++;
+  }
+  return true;
+}
+
 export function useShellCommands() {
   const ui = useUiStateStore();
   const split = useSplitViewStore();
   const project = useProject();
-  const history = useHistory();
   const actions = useProjectActions();
 
   function hasScenes(): boolean {
@@ -48,9 +65,7 @@ export function useShellCommands() {
 
   async function onNew(): Promise<void> {
     if (busy.value) return;
-    if (projectDirty(project) && !window.confirm(t('topbar.unsavedNewWarn'))) return;
-    await actions.newProject();
-    history.reset?.();
+    await newProjectAsked();
     fileEpoch.value++;
   }
 

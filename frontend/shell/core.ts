@@ -56,8 +56,8 @@ export interface ClipboardLike {
 export interface RecentProject {
   path: string;
   name: string;
-  lastOpened: string;
-  thumbnail?: string | null;
+  lastOpenedAt: string;
+  thumbnailDataUrl?: string;
 }
 
 export interface ImportResult {

@@ -1,7 +1,15 @@
-// Thin wrappers over the desktop's framework services (window, dialogs, shell open, updater,
-// process) so the frame depends on one module; in a plain browser each has a browser form or
-// does nothing.
-import { invoke, isDesktop, listen, type UnlistenFn } from '../host';
+// The framework services the frame uses (window, dialogs, shell open, updater, process), in one
+// place; in a plain browser each has a browser form or does nothing.
+import {
+  dialog,
+  invoke,
+  isDesktop,
+  process as hostProcess,
+  shell,
+  updater,
+  window as hostWindow,
+  type UnlistenFn,
+} from '../host';
 
 export { isDesktop };
 
@@ -10,7 +18,7 @@ export async function setWindowTitle(title: string): Promise<void> {
     document.title = title;
     return;
   }
-  await invoke('plugin:window|set_title', { label: 'main', title });
+  await hostWindow.getCurrentWindow().setTitle(title);
 }
 
 export interface CloseRequest {
@@ -18,27 +26,19 @@ export interface CloseRequest {
 }
 
 /**
- * Subscribes to the main window's close requests. The handler runs before the window closes; when
- * it calls preventDefault (synchronously, before its first await) the window stays open.
+ * Subscribes to the main window's close requests. While the page listens, the host leaves the
+ * decision to the page: a handler that does not call preventDefault lets the window go.
  */
-export async function onCloseRequested(handler: (e: CloseRequest) => unknown): Promise<UnlistenFn> {
-  await invoke('plugin:window|intercept_close', { label: 'main', intercept: true });
-  return listen<unknown>('window://close-requested', (event) => {
-    let prevented = false;
-    const result = handler({ preventDefault: () => (prevented = true) });
-    // The host closes the window itself unless the page held it back.
-    if (!prevented) void invoke('plugin:window|destroy', { label: 'main' }).catch(() => {});
-    void event;
-    return result;
-  });
+export function onCloseRequested(handler: (e: CloseRequest) => void | Promise<void>): Promise<UnlistenFn> {
+  return hostWindow.getCurrentWindow().onCloseRequested(handler);
 }
 
-export async function destroyWindow(): Promise<void> {
-  await invoke('plugin:window|destroy', { label: 'main' });
+export function destroyWindow(): Promise<void> {
+  return hostWindow.getCurrentWindow().destroy();
 }
 
-export async function closeWindow(): Promise<void> {
-  await invoke('plugin:window|close', { label: 'main' });
+export function closeWindow(): Promise<void> {
+  return hostWindow.getCurrentWindow().close();
 }
 
 export type MessageKind = 'info' | 'warning' | 'error';
@@ -49,7 +49,7 @@ export async function messageBox(message: string, kind: MessageKind = 'info'): P
     window.alert(message);
     return;
   }
-  await invoke('plugin:dialog|message', { message, kind });
+  await dialog.message(message, { kind });
 }
 
 export interface FileFilter {
@@ -60,14 +60,7 @@ export interface FileFilter {
 /** The native open dialog for one file; null when dismissed. */
 export async function pickFile(title: string, filters: FileFilter[]): Promise<string | null> {
   if (!isDesktop) return null;
-  const picked = await invoke<string | string[] | null>('plugin:dialog|open', {
-    title,
-    filters,
-    multiple: false,
-    directory: false,
-  });
-  if (Array.isArray(picked)) return picked[0] ?? null;
-  return picked ?? null;
+  return dialog.open({ title, filters, multiple: false, directory: false });
 }
 
 /** Opens an address in the user's default browser (desktop) or a new tab (browser). */
@@ -76,35 +69,22 @@ export async function openExternal(url: string): Promise<void> {
     window.open(url, '_blank', 'noopener,noreferrer');
     return;
   }
-  await invoke('plugin:shell|open', { path: url });
+  await shell.open(url);
 }
 
-export interface UpdateManifest {
-  version: string;
-  body?: string | null;
-  date?: string | null;
+export type UpdateRelease = updater.Update;
+export type DownloadEvent = updater.DownloadEvent;
+
+export function updaterCheck(): Promise<UpdateRelease | null> {
+  return updater.check();
 }
 
-export type DownloadEvent =
-  | { event: 'Started'; data: { contentLength?: number | null } }
-  | { event: 'Progress'; data: { chunkLength?: number | null } }
-  | { event: 'Finished'; data?: unknown };
-
-export async function updaterCheck(): Promise<UpdateManifest | null> {
-  return (await invoke<UpdateManifest | null>('plugin:updater|check')) ?? null;
+export function updaterDownloadAndInstall(release: UpdateRelease, onEvent: (e: DownloadEvent) => void): Promise<void> {
+  return release.downloadAndInstall(onEvent);
 }
 
-export async function updaterDownloadAndInstall(onEvent: (e: DownloadEvent) => void): Promise<void> {
-  const unlisten = listen<DownloadEvent>('updater://download', (e) => onEvent(e.payload));
-  try {
-    await invoke('plugin:updater|download_and_install');
-  } finally {
-    unlisten();
-  }
-}
-
-export async function relaunch(): Promise<void> {
-  await invoke('plugin:process|restart');
+export function relaunch(): Promise<void> {
+  return hostProcess.relaunch();
 }
 
 /** Stops the preview server and so removes its temporary folders; never rejects. */

@@ -10,6 +10,8 @@ function fakeBridge(answers: Record<string, (args: unknown, emit: (event: string
   const calls: string[] = [];
   window.__TRELLUNA_BRIDGE__ = {
     invoke: vi.fn(async (cmd: string, args: unknown) => {
+      if (cmd === 'plugin:event|listen') return 1;
+      if (cmd === 'plugin:event|unlisten') return null;
       calls.push(cmd);
       const answer = answers[cmd];
       if (!answer) throw { message: `${cmd} not allowed` };
@@ -41,13 +43,13 @@ describe('update check and install', () => {
   it('a found release is offered with its notes, and installing it shows the download and restarts', async () => {
     const seen: Array<[number, number]> = [];
     const calls = fakeBridge({
-      'plugin:updater|check': () => ({ version: '1.2.0', body: 'line 1\nline 2', date: null }),
+      'plugin:updater|check': () => ({ rid: 7, version: '1.2.0', body: 'line 1\nline 2', date: null }),
       'plugin:updater|download_and_install': (_a, emit) => {
-        emit('updater://download', { event: 'Started', data: { contentLength: 300 } });
-        emit('updater://download', { event: 'Progress', data: { chunkLength: 100 } });
-        emit('updater://download', { event: 'Progress', data: {} });
-        emit('updater://download', { event: 'Progress', data: { chunkLength: 100 } });
-        emit('updater://download', { event: 'Finished' });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Started', data: { contentLength: 300 } });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Progress', data: { chunkLength: 100 } });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Progress', data: {} });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Progress', data: { chunkLength: 100 } });
+        emit('trelluna://updater-progress', { rid: 7, event: 'Finished' });
         return null;
       },
       stop_preview_server: () => null,
@@ -69,7 +71,7 @@ describe('update check and install', () => {
   it('nothing is installed when a later check found nothing, when the user cancels, or when the download fails', async () => {
     let available = true;
     const calls = fakeBridge({
-      'plugin:updater|check': () => (available ? { version: '1.2.0' } : null),
+      'plugin:updater|check': () => (available ? { rid: 3, version: '1.2.0', body: '', date: null } : null),
       'plugin:updater|download_and_install': () => Promise.reject({ message: 'signature mismatch' }),
       stop_preview_server: () => null,
       'plugin:process|restart': () => null,

@@ -8,7 +8,7 @@ import {
   stopPreviewServer,
   updaterCheck,
   updaterDownloadAndInstall,
-  type UpdateManifest,
+  type UpdateRelease,
 } from './platform';
 
 export const STARTUP_UPDATE_CHECK_DELAY_MS = 5000;
@@ -19,7 +19,7 @@ export interface UpdateInfo {
   date: string | null;
 }
 
-let remembered: UpdateManifest | null = null;
+let remembered: UpdateRelease | null = null;
 
 export async function checkForUpdate(): Promise<UpdateInfo | null> {
   if (!isDesktop) return null;
@@ -44,7 +44,8 @@ export function hasRememberedUpdate(): boolean {
  * `beforeInstall` runs first (the unsaved-changes question); resolving false installs nothing.
  */
 export async function downloadAndInstall(beforeInstall?: () => Promise<boolean>): Promise<void> {
-  if (!isDesktop || !remembered) return;
+  const release = remembered;
+  if (!isDesktop || !release) return;
   if (beforeInstall && !(await beforeInstall())) return;
   await stopPreviewServer();
   const progress = useProgressStore();
@@ -52,12 +53,12 @@ export async function downloadAndInstall(beforeInstall?: () => Promise<boolean>)
   progress.start(label, 0, { blocking: true });
   let downloaded = 0;
   try {
-    await updaterDownloadAndInstall((e) => {
+    await updaterDownloadAndInstall(release, (e) => {
       if (e.event === 'Started') {
         progress.start(label, e.data.contentLength ?? 0, { blocking: true });
         downloaded = 0;
       } else if (e.event === 'Progress') {
-        downloaded += e.data.chunkLength ?? 0;
+        downloaded += e.data?.chunkLength ?? 0;
         progress.update(downloaded);
       } else if (e.event === 'Finished') {
         progress.update(progress.total);

@@ -10,6 +10,7 @@ import {
   useProject,
   useSelection,
 } from './core';
+import { hasSlotComponent } from './slots';
 import { isEditableElement, isInsideDialog, routeShortcut, stepScene } from './shortcuts';
 
 /** Installs the editor's global key handler on the window; returns the remover. */
@@ -43,7 +44,8 @@ export function useKeyboardShortcuts(): () => void {
         return;
       case 'export':
         e.preventDefault();
-        ui.exportDialogOpen = true;
+        // A flag without its dialog would hold the editing keys still with nothing on screen.
+        if (hasSlotComponent('ExportDialog')) ui.exportDialogOpen = true;
         return;
       case 'undo':
         e.preventDefault();

@@ -6,7 +6,8 @@ program=$1
 artifacts=$2
 mkdir -p "$artifacts"
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+# A web process may still be flushing its shader cache when the program has gone; never fail on that.
+trap 'rm -rf "$home" 2>/dev/null || true' EXIT
 shot="$artifacts/desktop-window.png"
 rm -f "$shot"
 status=0

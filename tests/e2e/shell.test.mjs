@@ -135,8 +135,14 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   const { page, errors } = await openEditor({ 'trelluna.locale': 'en' });
   const uiFlag = (name) =>
     page.evaluate((n) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('ui')[n], name);
+  // Ctrl+E opens the export dialog even without scenes, once the export dialog exists.
+  const exportAvailable = !(await page.locator('[data-command=export]').isDisabled());
   await page.keyboard.press('Control+e');
-  assert.equal(await uiFlag('exportDialogOpen'), true, 'Ctrl+E opens the export dialog even without scenes');
+  assert.equal(await uiFlag('exportDialogOpen'), exportAvailable);
+  if (exportAvailable) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('[role=dialog]'));
+  }
 
   // Text or links dragged over the window show no overlay; files do.
   await page.evaluate(() => {
@@ -152,14 +158,40 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   });
   await page.getByTestId('drop-overlay').waitFor();
   await page.screenshot({ path: join(ARTIFACTS, 'shell-drop-overlay.png') });
-  await page.evaluate(() => {
+  await page.evaluate(async () => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 64;
+    canvas.height = 32;
+    canvas.getContext('2d').fillRect(0, 0, 64, 32);
+    const jpeg = await new Promise((done) => canvas.toBlob(done, 'image/jpeg'));
     const dt = new DataTransfer();
-    dt.items.add(new File(['x'], 'notes.txt', { type: 'text/plain' }));
+    dt.items.add(new File(['hello'], 'notes.txt', { type: 'text/plain' }));
+    dt.items.add(new File([jpeg], 'lobby.jpg', { type: 'image/jpeg' }));
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
   assert.equal(await page.getByTestId('drop-overlay').count(), 0);
-  // A file that is no panorama is skipped, and the import says so in a toast.
+  // The image becomes a scene; the text file is skipped with a warning.
   await page.locator('[data-toast-type=warning]').waitFor();
+  assert.match(await page.locator('[data-toast-type=warning]').innerText(), /1 file\(s\) were skipped/);
+  await page.waitForFunction(() => /^1 Scenes/.test(document.querySelector('[data-testid=status-bar]')?.textContent.trim() ?? ''));
+  assert.match(await page.getByTestId('status-bar').innerText(), /SCENES\s+lobby|Scenes\s+lobby/i);
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-after-drop.png') });
+
+  // Delete on the selected scene asks in the interface language; refusing keeps it.
+  const questions = [];
+  let accept = false;
+  page.on('dialog', (d) => {
+    questions.push(d.message());
+    void (accept ? d.accept() : d.dismiss());
+  });
+  await page.locator('body').focus();
+  await page.keyboard.press('Delete');
+  assert.match(await page.getByTestId('status-bar').innerText(), /^1 Scenes/);
+  accept = true;
+  await page.keyboard.press('Delete');
+  await page.waitForFunction(() => /^0 Scenes/.test(document.querySelector('[data-testid=status-bar]')?.textContent.trim() ?? ''));
+  assert.deepEqual(questions, ['Delete scene "lobby"?', 'Delete scene "lobby"?']);
+  assert.match(await page.getByTestId('status-bar').innerText(), /No selection/);
   assert.deepEqual(errors, []);
   await page.close();
 });
