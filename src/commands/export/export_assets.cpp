@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "commands/export/export_writers.hpp"
 #include "common/base64.hpp"
 #include "common/cancel_flags.hpp"
 #include "common/file_name.hpp"
@@ -22,14 +23,6 @@ bool ends_with_ci(std::string_view s, std::string_view suffix) {
 }
 
 uint8_t clamp_quality(uint8_t q) { return q == 0 ? 1 : std::min<uint8_t>(q, 100); }
-
-Result<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error("cannot open");
-    std::string data((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) return Error("read error");
-    return data;
-}
 
 }  // namespace
 
@@ -86,7 +79,7 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         bytes = std::move(*decoded);
         have_bytes = true;
     } else if (reencode_main || mobile || thumb) {
-        auto read = read_whole_file(*in.source_path);
+        auto read = read_export_source(*in.source_path);
         if (!read)
             return read.error().context("failed to read asset " + in.id + " from " + *in.source_path);
         bytes = std::move(*read);

@@ -43,12 +43,6 @@ Status write_plain_file(const fs::path& path, std::string_view data) {
     return {};
 }
 
-Result<std::string> read_source(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error(std::strerror(errno) + std::string(": ") + path.string());
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 std::string page_html(const ExportArgs& r) {
     return build_export_html(r.html_template, r.tour_json, r.skin_css, r.runtime_js, false);
 }
@@ -58,6 +52,14 @@ void report_writing(EventSink& events, size_t i, size_t n, const std::string& na
 }
 
 }  // namespace
+
+Result<std::string> read_export_source(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error(std::strerror(errno) + std::string(": ") + path.string());
+    std::string data((std::istreambuf_iterator<char>(in)), {});
+    if (in.bad()) return Error(std::strerror(errno) + std::string(": ") + path.string());
+    return data;
+}
 
 std::optional<std::string> validate_extra_file_path(std::string_view path) {
     std::string p(path);
@@ -163,7 +165,7 @@ Result<std::string> embed_files_as_data_uris(const std::string& doc,
         if (!uris[*match]) {
             std::string bytes;
             if (f.source) {
-                auto read = read_source(*f.source);
+                auto read = read_export_source(*f.source);
                 if (!read) return read.error();
                 bytes = std::move(*read);
             }

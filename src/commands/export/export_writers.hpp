@@ -13,6 +13,9 @@ namespace trelluna {
 // Refuses absolute paths, drive letters and ".." components; the message ends with the path.
 std::optional<std::string> validate_extra_file_path(std::string_view path);
 
+// The whole content of a source file of the export; the error names the path.
+Result<std::string> read_export_source(const std::filesystem::path& path);
+
 std::string data_uri_mime_type(std::string_view file_name);
 bool is_stored_media(std::string_view file_name);
 
