@@ -177,13 +177,23 @@ describe('cards and media windows', () => {
       await page.waitForFunction(() => document.querySelector('.skyweavejs-pdf-page')?.textContent === '2 / 3');
       await win.locator('.skyweavejs-pdf-zoomin').click();
       await page.waitForFunction(() => document.querySelector('.skyweavejs-pdf-zoom')?.textContent !== '---');
-      const drawn = await win.locator('canvas').evaluate((c) => {
-        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-        let dark = 0;
-        for (let i = 0; i < d.length; i += 4) if (d[i] < 128) dark++;
-        return { w: c.width, dark };
-      });
-      assert.ok(drawn.w > 100 && drawn.dark > 100, `the page is drawn: ${JSON.stringify(drawn)}`);
+      // Zooming re-renders the page into a fresh canvas; wait for that render to land.
+      const drawn = await page
+        .waitForFunction(
+          () => {
+            const c = document.querySelector('.skyweavejs-window-body canvas');
+            if (!c || c.width <= 100) return null;
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let dark = 0;
+            for (let i = 0; i < d.length; i += 4) if (d[i] < 128) dark++;
+            return dark > 100 ? { w: c.width, dark } : null;
+          },
+          null,
+          { timeout: 20000, polling: 100 },
+        )
+        .then((h) => h.jsonValue())
+        .catch(() => null);
+      assert.ok(drawn, 'the zoomed page is drawn');
       assert.equal(await label.textContent(), '2 / 3');
       await page.screenshot({ path: join(SHOTS, `pdf-window-${file.replace('.html', '')}.png`) });
       await close(win);
