@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/setup.hpp"
 #include "lib/startup.hpp"
+#include "platform/main_loop.hpp"
 #include "platform/paths.hpp"
 #include "platform/services/plugin_host.hpp"
 #include "platform/task_runtime.hpp"
@@ -26,18 +26,29 @@ namespace {
 // Events raised before the window exists (or after it is gone) are dropped.
 class WindowEvents : public EventSink {
 public:
+    explicit WindowEvents(std::function<void(const std::string&, const Json&)> observer)
+        : observer_(std::move(observer)) {}
     void attach(MainWindow* w) {
         std::lock_guard lock(mu_);
         window_ = w;
     }
     void emit(const std::string& event, Json payload) override {
-        std::lock_guard lock(mu_);
-        if (window_) window_->emit(event, std::move(payload));
+        if (!observer_) {
+            std::lock_guard lock(mu_);
+            if (window_) window_->emit(event, std::move(payload));
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            if (window_) window_->emit(event, payload);
+        }
+        observer_(event, payload);
     }
 
 private:
     std::mutex mu_;
     MainWindow* window_ = nullptr;
+    std::function<void(const std::string&, const Json&)> observer_;
 };
 
 // The configuration is built on a thread of its own with an 8 MiB stack. A failure there ends
@@ -80,11 +91,75 @@ std::optional<AppContext> build_context_on_big_stack() {
 // Automated start-up check: after the first answered bridge call, keep a picture and quit.
 struct SmokeCheck {
     std::string snapshot_path;
-    std::atomic<bool> fired{false};
+    bool fired = false;
     int exit_code = 3;
 };
 
 }  // namespace
+
+struct Editor::Parts {
+    explicit Parts(Observers o) : observers(std::move(o)), events(observers.event), dispatcher(runtime, events) {}
+    Observers observers;
+    TaskRuntime runtime;
+    WindowEvents events;
+    Dispatcher dispatcher;
+    std::unique_ptr<PluginHost> plugins;
+    std::unique_ptr<MainWindow> window;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+Editor::Editor(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+Editor::~Editor() {
+    parts_->events.attach(nullptr);
+    if (parts_->plugins) parts_->plugins->attach(nullptr);
+    parts_->runtime.drain();
+    parts_->window.reset();
+}
+
+MainWindow& Editor::window() const { return *parts_->window; }
+
+Result<std::unique_ptr<Editor>> Editor::open(const AppContext& ctx, const EmbeddedAssetTable& assets,
+                                             Observers observers) {
+    auto parts = std::make_unique<Parts>(std::move(observers));
+    Parts* p = parts.get();
+    register_commands(p->dispatcher);
+    p->plugins = std::make_unique<PluginHost>(
+        PluginHost::Options{.identifier = ctx.identifier, .product_name = ctx.product_name,
+                            .version = ctx.version_text, .runtime = &p->runtime, .events = &p->events,
+                            .updater = {.endpoint = update_endpoint(), .pubkey = update_pubkey()}});
+    MainWindow::Options options;
+    options.settings = ctx.windows.front();  // the main window entry
+    options.default_data_dir = app_data_dir(ctx.identifier) / "webview";
+    options.assets = &assets;
+    options.on_destroyed = [p] {
+        if (p->observers.closed) p->observers.closed();
+    };
+    options.on_call = [p](const std::string& cmd, Json args, std::function<void(Outcome)> reply) {
+        if (cmd.rfind("plugin:", 0) == 0) {
+            p->plugins->call(cmd, std::move(args), std::move(reply));
+            return;
+        }
+        p->dispatcher.dispatch(cmd, std::move(args), [p, cmd, reply = std::move(reply)](Outcome o) {
+            if (!p->observers.answered) return reply(std::move(o));
+            run_on_main([p, alive = std::weak_ptr<bool>(p->alive), cmd, seen = o] {
+                if (alive.lock()) p->observers.answered(cmd, seen);
+            });
+            reply(std::move(o));
+        });
+    };
+    auto built = setup_app(SetupHooks::standard(
+        [&options](const std::optional<std::filesystem::path>& data_dir) {
+            MainWindow::Options o = options;
+            o.data_dir = data_dir;
+            return MainWindow::build(std::move(o));
+        }));
+    if (!built) return built.error();
+    p->window = std::move(*built);
+    p->events.attach(p->window.get());
+    p->plugins->attach(p->window.get());
+    return std::unique_ptr<Editor>(new Editor(std::move(parts)));
+}
 
 int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     if (!gtk_init_check(&argc, &argv)) {
@@ -96,63 +171,37 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     auto ctx = build_context_on_big_stack();
     if (!ctx) return 101;
 
-    TaskRuntime runtime;
-    WindowEvents events;
-    Dispatcher dispatcher(runtime, events);
-    register_commands(dispatcher);
-
     SmokeCheck smoke;
     if (const char* p = std::getenv("TRELLUNA_SMOKE_SNAPSHOT"); p && *p) smoke.snapshot_path = p;
+    std::unique_ptr<Editor> editor;
 
-    PluginHost plugins({.identifier = ctx->identifier, .product_name = ctx->product_name,
-                        .version = ctx->version_text, .runtime = &runtime, .events = &events,
-                        .updater = {.endpoint = update_endpoint(), .pubkey = update_pubkey()}});
-    std::unique_ptr<MainWindow> window;
-    MainWindow::Options options;
-    options.settings = ctx->windows.front();  // the main window entry
-    options.default_data_dir = app_data_dir(ctx->identifier) / "webview";
-    options.assets = &assets;
-    options.on_destroyed = [] { gtk_main_quit(); };
-    options.on_call = [&](const std::string& cmd, Json args, std::function<void(Outcome)> reply) {
-        if (cmd.rfind("plugin:", 0) == 0) {
-            plugins.call(cmd, std::move(args), std::move(reply));
-            return;
-        }
-        dispatcher.dispatch(cmd, std::move(args), [&, cmd, reply = std::move(reply)](Outcome o) {
-            bool ok = o.ok;
-            reply(std::move(o));
-            if (ok && !smoke.snapshot_path.empty() && !smoke.fired.exchange(true)) {
-                std::fprintf(stderr, "[smoke] bridge round trip: %s answered\n", cmd.c_str());
-                // Let the page paint the answer before the picture is taken.
-                g_timeout_add(1500, [](gpointer data) -> gboolean {
-                    auto* pair = static_cast<std::pair<SmokeCheck*, std::unique_ptr<MainWindow>*>*>(data);
-                    SmokeCheck* s = pair->first;
-                    MainWindow* w = pair->second->get();
-                    delete pair;
-                    if (!w) return G_SOURCE_REMOVE;
-                    w->snapshot_png(s->snapshot_path, [s, w](bool ok) {
-                        s->exit_code = ok ? 0 : 4;
-                        w->close();
-                    });
-                    return G_SOURCE_REMOVE;
-                }, new std::pair<SmokeCheck*, std::unique_ptr<MainWindow>*>(&smoke, &window));
-            }
-        });
-    };
-    auto built = setup_app(SetupHooks::standard(
-        [&options](const std::optional<std::filesystem::path>& data_dir) {
-            MainWindow::Options o = options;
-            o.data_dir = data_dir;
-            return MainWindow::build(std::move(o));
-        }));
-    if (!built) {
-        std::fprintf(stderr, "[lib] fatal: the window set-up failed: %s\n",
-                     built.error().message().c_str());
+    Editor::Observers observers;
+    observers.closed = [] { gtk_main_quit(); };
+    if (!smoke.snapshot_path.empty()) {
+        observers.answered = [&smoke, &editor](const std::string& cmd, const Outcome& o) {
+            if (!o.ok || smoke.fired || !editor) return;
+            smoke.fired = true;
+            std::fprintf(stderr, "[smoke] bridge round trip: %s answered\n", cmd.c_str());
+            // Let the page paint the answer before the picture is taken.
+            g_timeout_add(1500, [](gpointer data) -> gboolean {
+                auto* pair = static_cast<std::pair<SmokeCheck*, Editor*>*>(data);
+                SmokeCheck* s = pair->first;
+                MainWindow* w = &pair->second->window();
+                delete pair;
+                w->snapshot_png(s->snapshot_path, [s, w](bool ok) {
+                    s->exit_code = ok ? 0 : 4;
+                    w->close();
+                });
+                return G_SOURCE_REMOVE;
+            }, new std::pair<SmokeCheck*, Editor*>(&smoke, editor.get()));
+        };
+    }
+    auto opened = Editor::open(*ctx, assets, std::move(observers));
+    if (!opened) {
+        std::fprintf(stderr, "[lib] fatal: the window set-up failed: %s\n", opened.error().message().c_str());
         return 1;
     }
-    window = std::move(*built);
-    events.attach(window.get());
-    plugins.attach(window.get());
+    editor = std::move(*opened);
     if (!smoke.snapshot_path.empty()) {
         g_timeout_add_seconds(60, [](gpointer) -> gboolean {
             std::fprintf(stderr, "[smoke] no bridge round trip within 60 s\n");
@@ -162,10 +211,7 @@ int run(int argc, char** argv, const EmbeddedAssetTable& assets) {
     }
 
     gtk_main();
-    events.attach(nullptr);
-    plugins.attach(nullptr);
-    runtime.drain();
-    window.reset();
+    editor.reset();
     return smoke.snapshot_path.empty() ? 0 : smoke.exit_code;
 }
 

@@ -1,0 +1,416 @@
+// The editor itself under Xvfb: the real front end, host commands and framework services, driven
+// through the page and the native file choosers as a user would drive them.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "common/zip/zip.hpp"
+#include "lib/app.hpp"
+#include "lib/app_context.hpp"
+#include "lib/startup.hpp"
+#include "platform/asset_table.hpp"
+#include "platform/window.hpp"
+
+namespace fs = std::filesystem;
+
+namespace trelluna {
+namespace {
+
+fs::path g_home;  // HOME and the XDG folders of this run
+
+// Runs the main loop until `done` holds or the time is up; returns `done()`.
+bool pump_until(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    guint tick = g_timeout_add(20, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+}
+
+void pause_for(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    pump_until([&] { return std::chrono::steady_clock::now() >= until; }, seconds + 1);
+}
+
+// What every script can use: the page's stores by id.
+constexpr const char* kPrelude =
+    "const store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);\n"
+    "const press = (key, shift = false) => window.dispatchEvent(new KeyboardEvent('keydown', "
+    "{ key, ctrlKey: true, shiftKey: shift, bubbles: true, cancelable: true }));\n"
+    "const button = (root, text) => [...document.querySelectorAll(root + ' button')]"
+    ".find((b) => b.textContent.trim() === text);\n";
+
+// What the page shows that may explain a wait that never ends: toasts, errors, the progress.
+constexpr const char* kShown = R"JS(
+  return {
+    toasts: [...document.querySelectorAll('[class*=toast]')].map((e) => e.textContent.trim()).filter(Boolean),
+    errors: [...document.querySelectorAll('.error, [role=alert]')].map((e) => e.textContent.trim()),
+    progress: store('progress')?.active ? store('progress').label : null,
+  };
+)JS";
+
+struct ScriptResult {
+    bool ok = false;
+    Json value;
+    std::string error;
+};
+
+// One editor: its window, its page, and hooks into the events and answers it passes on.
+class EditorSession {
+public:
+    EditorSession() {
+        auto ctx = build_app_context();
+        if (!ctx) {
+            failure_ = ctx.error().message();
+            return;
+        }
+        Editor::Observers observers;
+        observers.event = [this](const std::string& event, const Json& payload) {
+            if (on_event) on_event(event, payload);
+        };
+        observers.answered = [this](const std::string& cmd, const Outcome&) {
+            std::lock_guard lock(mu_);
+            answered_.insert(cmd);
+            cv_.notify_all();
+        };
+        auto opened = Editor::open(*ctx, embedded_assets(), std::move(observers));
+        if (!opened) {
+            failure_ = opened.error().message();
+            return;
+        }
+        editor_ = std::move(*opened);
+        WebKitSettings* settings = webkit_web_view_get_settings(view());
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+    ~EditorSession() {
+        on_event = nullptr;
+        editor_.reset();
+    }
+
+    const std::string& failure() const { return failure_; }
+    WebKitWebView* view() const { return editor_->window().web_view(); }
+    std::string title() const {
+        const char* t = gtk_window_get_title(GTK_WINDOW(editor_->window().gtk_window()));
+        return t ? t : "";
+    }
+
+    // Runs `body` as the body of an async function in the page and gives back what it returns.
+    ScriptResult run(const std::string& body, double seconds = 30) {
+        struct Call {
+            bool done = false;
+            ScriptResult result;
+        } call;
+        const std::string script = std::string(kPrelude) + body;
+        webkit_web_view_call_async_javascript_function(
+            view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* source, GAsyncResult* res, gpointer data) {
+                auto* c = static_cast<Call*>(data);
+                GError* error = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+                if (!value) {
+                    c->result.error = error ? error->message : "no result";
+                    g_clear_error(&error);
+                } else {
+                    char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+                    c->result.ok = true;
+                    c->result.value = json ? Json::parse(json, nullptr, false) : Json(nullptr);
+                    g_free(json);
+                    g_object_unref(value);
+                }
+                c->done = true;
+            },
+            &call);
+        // The call's reply must arrive even when the time is up, since it writes into `call`.
+        if (!pump_until([&] { return call.done; }, seconds)) {
+            call.result.error = "the script did not finish in time";
+            pump_until([&] { return call.done; }, 600);
+        }
+        return call.result;
+    }
+
+    // Waits until the expression is true in the page.
+    ::testing::AssertionResult wait_for(const std::string& expr, double seconds = 30) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string last;
+        while (std::chrono::steady_clock::now() < deadline) {
+            ScriptResult r = run("try { return !!(" + expr + "); } catch (e) { return String(e); }", 10);
+            if (r.ok && r.value == true) return ::testing::AssertionSuccess();
+            last = r.ok ? r.value.dump() : r.error;
+            if (const ScriptResult seen = run(kShown, 10); seen.ok) last += "; shown: " + seen.value.dump();
+            pause_for(0.1);
+        }
+        return ::testing::AssertionFailure() << "never true: " << expr << " (last: " << last << ")";
+    }
+
+    bool wait_for_title(const std::string& want, double seconds = 10) {
+        return pump_until([&] { return title() == want; }, seconds);
+    }
+
+    // Whether the host answered `cmd` (blocks the calling thread, which is not the main loop).
+    bool wait_answered_off_main(const std::string& cmd, double seconds) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return answered_.count(cmd) > 0; });
+    }
+
+    // Called on the thread that raised each event, once the event is on its way to the page.
+    std::function<void(const std::string&, const Json&)> on_event;
+
+private:
+    std::string failure_;
+    std::unique_ptr<Editor> editor_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::set<std::string> answered_;
+};
+
+GtkWidget* visible_file_chooser() {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !found; l = l->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found = GTK_WIDGET(l->data);
+    g_list_free(tops);
+    return found;
+}
+
+std::string chooser_text(gchar* s) {
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+}
+
+// Waits for the native file chooser the page opened and picks `path` in it, then presses its
+// accept button until the chooser closes (it may first check the folder in the background).
+::testing::AssertionResult pick_in_file_chooser(const fs::path& path) {
+    GtkWidget* dialog = nullptr;
+    if (!pump_until([&] { return (dialog = visible_file_chooser()) != nullptr; }, 20))
+        return ::testing::AssertionFailure() << "no file chooser opened";
+    g_object_ref(dialog);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    switch (gtk_file_chooser_get_action(chooser)) {
+        case GTK_FILE_CHOOSER_ACTION_SAVE:
+            gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+            gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+            break;
+        case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
+            gtk_file_chooser_set_current_folder(chooser, path.c_str());
+            break;
+        default:
+            gtk_file_chooser_select_filename(chooser, path.c_str());
+    }
+    bool picked = pump_until([&] { return chooser_text(gtk_file_chooser_get_filename(chooser)) == path.string(); }, 10);
+    bool closed = false;
+    for (int attempt = 0; picked && !closed && attempt < 10; ++attempt) {
+        if (GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT))
+            gtk_button_clicked(GTK_BUTTON(accept));
+        closed = pump_until([&] { return !gtk_widget_get_visible(dialog); }, 1);
+    }
+    g_object_unref(dialog);
+    if (!picked) return ::testing::AssertionFailure() << "the chooser did not take " << path;
+    if (!closed) return ::testing::AssertionFailure() << "the chooser did not close";
+    return ::testing::AssertionSuccess();
+}
+
+fs::path fresh_folder(const std::string& name) {
+    fs::path p = g_home / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+// Drops two panoramas on the window, as files dragged in from a file manager arrive.
+constexpr const char* kDropTwoPanoramas = R"JS(
+  const jpeg = (w, h, colour) => new Promise((resolve) => {
+    const c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    const g = c.getContext('2d');
+    g.fillStyle = colour;
+    g.fillRect(0, 0, w, h);
+    c.toBlob(resolve, 'image/jpeg', 0.8);
+  });
+  const dt = new DataTransfer();
+  dt.items.add(new File([await jpeg(800, 400, '#c33')], 'Lobby.jpg', { type: 'image/jpeg' }));
+  dt.items.add(new File([await jpeg(200, 100, '#3c3')], 'Garden Room.JPG', { type: 'image/jpeg' }));
+  window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+  window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  return dt.files.length;
+)JS";
+
+constexpr const char* kProjectState = R"JS(
+  const p = store('project');
+  const a = store('assets');
+  return {
+    name: p.meta.name,
+    dirty: p.dirty,
+    scenes: p.scenes.map((s) => ({ title: s.title, url: s.source?.url ?? null })),
+    assets: [...a.assets.values()].map((r) => ({ id: r.id, fileName: r.fileName, filePath: r.filePath ?? null })),
+  };
+)JS";
+
+class EditorDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session_ = std::make_unique<EditorSession>();
+        ASSERT_EQ(session_->failure(), "");
+        ASSERT_TRUE(session_->wait_for("document.querySelector('[data-testid=app-frame]')", 60));
+    }
+    void TearDown() override { session_.reset(); }
+
+    void import_two_panoramas() {
+        ScriptResult dropped = session_->run(kDropTwoPanoramas);
+        ASSERT_TRUE(dropped.ok) << dropped.error;
+        ASSERT_EQ(dropped.value, 2);
+        ASSERT_TRUE(session_->wait_for("store('project').scenes.length === 2 && store('assets').assets.size === 4"));
+    }
+
+    std::unique_ptr<EditorSession> session_;
+};
+
+TEST_F(EditorDesktop, WindowTitleFollowsTheProjectNameAndTheDirtyMark) {
+    EditorSession& s = *session_;
+    ScriptResult name = s.run("return store('project').meta.name;");
+    ASSERT_TRUE(name.ok) << name.error;
+    ASSERT_TRUE(name.value.is_string());
+    EXPECT_TRUE(s.wait_for_title("Trelluna 360 - " + name.value.get<std::string>())) << s.title();
+
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Harbour Walk' });").ok);
+    EXPECT_TRUE(s.wait_for_title("Trelluna 360 - Harbour Walk *")) << s.title();
+
+    fs::path file = fresh_folder("title") / "harbour.trelluna";
+    ASSERT_TRUE(s.run("press('s'); return true;").ok);
+    ASSERT_TRUE(pick_in_file_chooser(file));
+    EXPECT_TRUE(s.wait_for_title("Trelluna 360 - Harbour Walk")) << s.title();
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(EditorDesktop, ProjectSavedToAFileOpensAgainWithItsScenesAndAssets) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ScriptResult before = s.run(kProjectState);
+    ASSERT_TRUE(before.ok) << before.error;
+    EXPECT_EQ(before.value["dirty"], true);
+
+    fs::path file = fresh_folder("roundtrip") / "Seaside Tour.trelluna";
+    ASSERT_TRUE(s.run("press('s'); return true;").ok);
+    ASSERT_TRUE(pick_in_file_chooser(file));
+    ASSERT_TRUE(s.wait_for("store('project').dirty === false"));
+
+    // A real archive: the document and every asset under its id.
+    auto zip = zip::Archive::open(file);
+    ASSERT_TRUE(zip) << zip.error().message();
+    std::set<std::string> names;
+    for (const auto& e : (*zip)->entries()) names.insert(e.name);
+    EXPECT_TRUE(names.count("project.json"));
+    for (const auto& a : before.value["assets"]) {
+        const std::string prefix = "assets/" + a["id"].get<std::string>() + "/";
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }))
+            << a.dump() << " in " << Json(names).dump();
+    }
+
+    ASSERT_TRUE(s.run("press('n'); return true;").ok);
+    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 0 && store('assets').assets.size === 0"));
+
+    // Open goes through the project selector, whose "open" button asks for a file.
+    ASSERT_TRUE(s.run("press('o'); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=project-selector]')"));
+    ASSERT_TRUE(s.run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
+    ASSERT_TRUE(pick_in_file_chooser(file));
+    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 2"));
+    ScriptResult after = s.run(kProjectState);
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(after.value["dirty"], false);
+    EXPECT_EQ(nlohmann::json::parse(after.value["scenes"].dump()), nlohmann::json::parse(before.value["scenes"].dump()));
+    std::set<std::string> ids_before, ids_after;
+    for (const auto& a : before.value["assets"]) ids_before.insert(a["id"]);
+    for (const auto& a : after.value["assets"]) ids_after.insert(a["id"]);
+    EXPECT_EQ(ids_after, ids_before);
+
+    // The reopened panorama is a real picture again, served from the cache folder.
+    ScriptResult width = s.run(R"JS(
+      const r = [...store('assets').assets.values()].find((x) => x.fileName === 'Lobby.jpg');
+      const img = new Image();
+      img.src = r.blobUrl;
+      await img.decode();
+      return img.naturalWidth;
+    )JS");
+    ASSERT_TRUE(width.ok) << width.error;
+    EXPECT_EQ(width.value, 800);
+    EXPECT_TRUE(s.wait_for_title("Trelluna 360 - " + after.value["name"].get<std::string>())) << s.title();
+}
+
+TEST_F(EditorDesktop, CancelledCacheMigrationKeepsTheOldFolderInUse) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ScriptResult state = s.run(kProjectState);
+    ASSERT_TRUE(state.ok) << state.error;
+    const fs::path cached = state.value["assets"][0]["filePath"].get<std::string>();
+    const fs::path old_assets = cached.parent_path();
+    ASSERT_TRUE(fs::exists(cached)) << cached;
+    const fs::path target = fresh_folder("new-cache");
+
+    // Hold the migration after its scan, as a large copy would, until the user has cancelled.
+    s.on_event = [&s](const std::string& event, const Json& payload) {
+        if (event == "cache_migrate_progress" && payload.value("stage", "") == "scanning")
+            s.wait_answered_off_main("cancel_cache_migration", 30);
+    };
+
+    ASSERT_TRUE(s.run("store('ui').settingsDialogOpen = true; return true;").ok);
+    ASSERT_TRUE(s.wait_for("button('[data-testid=settings-dialog]', 'Change') && !button('[data-testid=settings-dialog]', 'Change').disabled"));
+    ASSERT_TRUE(s.run("button('[data-testid=settings-dialog]', 'Change').click(); return true;").ok);
+    ASSERT_TRUE(pick_in_file_chooser(target));
+    ASSERT_TRUE(s.wait_for("button('[data-testid=settings-dialog]', 'Migrate now')"));
+    ASSERT_TRUE(s.run("button('[data-testid=settings-dialog]', 'Migrate now').click(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("button('body', 'Cancel') && store('progress').cancelHandler"));
+    ASSERT_TRUE(s.run("store('progress').requestCancel(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=settings-dialog]').textContent.includes('Migration cancelled')"));
+    s.on_event = nullptr;
+
+    // Nothing was copied or left half-written, and the records still point at the old folder.
+    for (const auto& e : fs::recursive_directory_iterator(target))
+        EXPECT_TRUE(e.is_directory()) << "left behind: " << e.path();
+    EXPECT_TRUE(fs::exists(cached));
+    ScriptResult again = s.run(kProjectState);
+    ASSERT_TRUE(again.ok) << again.error;
+    for (const auto& a : again.value["assets"])
+        EXPECT_EQ(fs::path(a["filePath"].get<std::string>()).parent_path(), old_assets) << a.dump();
+    std::ifstream file(g_home / ".config" / "com.trelluna360.studio" / "settings.json");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find(target.string()), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace trelluna
+
+int main(int argc, char** argv) {
+    std::string t = (fs::temp_directory_path() / "editor-desktop-XXXXXX").string();
+    trelluna::g_home = mkdtemp(t.data());
+    const fs::path& home = trelluna::g_home;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("LANGUAGE", "en", 1);
+    unsetenv("GTK_USE_PORTAL");
+    trelluna::prepare_process_environment();
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "needs a display (run under xvfb-run)\n");
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    fs::remove_all(home);
+    return rc;
+}
