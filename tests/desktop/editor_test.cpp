@@ -46,8 +46,8 @@ void pause_for(double seconds) {
 // What every script can use: the page's stores by id.
 constexpr const char* kPrelude =
     "const store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);\n"
-    "const press = (key, shift = false) => window.dispatchEvent(new KeyboardEvent('keydown', "
-    "{ key, ctrlKey: true, shiftKey: shift, bubbles: true, cancelable: true }));\n"
+    "const press = (key) => window.dispatchEvent(new KeyboardEvent('keydown', "
+    "{ key, ctrlKey: true, bubbles: true, cancelable: true }));\n"
     "const button = (root, text) => [...document.querySelectorAll(root + ' button')]"
     ".find((b) => b.textContent.trim() === text);\n";
 
@@ -77,7 +77,12 @@ public:
         }
         Editor::Observers observers;
         observers.event = [this](const std::string& event, const Json& payload) {
-            if (on_event) on_event(event, payload);
+            std::function<void(const std::string&, const Json&)> hook;
+            {
+                std::lock_guard lock(mu_);
+                hook = event_hook_;
+            }
+            if (hook) hook(event, payload);
         };
         observers.answered = [this](const std::string& cmd, const Outcome&) {
             std::lock_guard lock(mu_);
@@ -94,7 +99,7 @@ public:
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
     ~EditorSession() {
-        on_event = nullptr;
+        set_event_hook(nullptr);
         editor_.reset();
     }
 
@@ -165,7 +170,10 @@ public:
     }
 
     // Called on the thread that raised each event, once the event is on its way to the page.
-    std::function<void(const std::string&, const Json&)> on_event;
+    void set_event_hook(std::function<void(const std::string&, const Json&)> hook) {
+        std::lock_guard lock(mu_);
+        event_hook_ = std::move(hook);
+    }
 
 private:
     std::string failure_;
@@ -173,6 +181,7 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::set<std::string> answered_;
+    std::function<void(const std::string&, const Json&)> event_hook_;
 };
 
 GtkWidget* visible_file_chooser() {
@@ -362,10 +371,10 @@ TEST_F(EditorDesktop, CancelledCacheMigrationKeepsTheOldFolderInUse) {
     const fs::path target = fresh_folder("new-cache");
 
     // Hold the migration after its scan, as a large copy would, until the user has cancelled.
-    s.on_event = [&s](const std::string& event, const Json& payload) {
+    s.set_event_hook([&s](const std::string& event, const Json& payload) {
         if (event == "cache_migrate_progress" && payload.value("stage", "") == "scanning")
             s.wait_answered_off_main("cancel_cache_migration", 30);
-    };
+    });
 
     ASSERT_TRUE(s.run("store('ui').settingsDialogOpen = true; return true;").ok);
     ASSERT_TRUE(s.wait_for("button('[data-testid=settings-dialog]', 'Change') && !button('[data-testid=settings-dialog]', 'Change').disabled"));
@@ -376,7 +385,7 @@ TEST_F(EditorDesktop, CancelledCacheMigrationKeepsTheOldFolderInUse) {
     ASSERT_TRUE(s.wait_for("button('body', 'Cancel') && store('progress').cancelHandler"));
     ASSERT_TRUE(s.run("store('progress').requestCancel(); return true;").ok);
     ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=settings-dialog]').textContent.includes('Migration cancelled')"));
-    s.on_event = nullptr;
+    s.set_event_hook(nullptr);
 
     // Nothing was copied or left half-written, and the records still point at the old folder.
     for (const auto& e : fs::recursive_directory_iterator(target))
