@@ -33,6 +33,8 @@ describe('CSS values', () => {
     ['red; } body { display:none', false],
     ['red</style><script>', false],
     ['\\61 bc', false],
+    ['Georgia /*', false],
+    ['a */ b', false],
   ])('%s safe=%s', (v, ok) => expect(isSafeCssValue(v)).toBe(ok));
 
   it('keeps an address inside its url() quotes', () => {

@@ -85,9 +85,12 @@ export function openUrlSafely(url: string, target = '_blank'): boolean {
   return true;
 }
 
-/** False for values that could end a declaration or the sheet: `;`, `{`, `}`, `<`, `>` and `\`. */
+/**
+ * False for values that could end a declaration or the sheet: `;`, `{`, `}`, `<`, `>`, `\\` and
+ * comment marks (an open comment would swallow the rest of the sheet).
+ */
 export function isSafeCssValue(value: unknown): boolean {
-  return typeof value === 'string' && !/[;{}<>\\]/.test(value);
+  return typeof value === 'string' && !/[;{}<>\\]|\/\*|\*\//.test(value);
 }
 
 /** A CSS `url("…")` whose address cannot leave its quotes. */

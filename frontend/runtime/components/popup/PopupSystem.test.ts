@@ -41,6 +41,18 @@ describe('windows', () => {
     expect(layer.querySelector('.skyweavejs-window-title')!.textContent).toBe(text);
   });
 
+  it.each([['10px;position:fixed;left:0;top:0;width:100vw'], [-5], [Number.NaN], ['']])(
+    'keeps the default size for a window size of %s',
+    (bad) => {
+      const { popups } = system(1000);
+      const hs = media({ mediaType: 'image', src: 'https://example.com/x' }) as Record<string, unknown>;
+      hs.windowWidth = bad;
+      hs.windowHeight = bad;
+      const frame = frameOf(popups.showMedia(hs as Parameters<typeof popups.showMedia>[0]));
+      expect([frame.style.width, frame.style.height, frame.style.position]).toEqual(['600px', '450px', 'absolute']);
+    },
+  );
+
   it('gives a PDF at least 400 px in a short viewer', () => {
     const { popups } = system(300);
     const layer = popups.showMedia(media({ mediaType: 'pdf', src: 'x.pdf' }));
@@ -82,6 +94,9 @@ describe('embed rules', () => {
     ['https://vimeo.com/about', 'https://vimeo.com/about', 'generic'],
     ['https://player.vimeo.com/video/9', 'https://player.vimeo.com/video/9', 'vimeo'],
     ['clip.mp4', 'clip.mp4', 'generic'],
+    // A player's host behind another scheme is no player.
+    ['javascript://www.youtube.com/embed/%0aalert(1)', 'javascript://www.youtube.com/embed/%0aalert(1)', 'generic'],
+    ['javascript://player.vimeo.com/%0aalert(1)', 'javascript://player.vimeo.com/%0aalert(1)', 'generic'],
   ])('%s', (url, embed, provider) => expect(toEmbedUrl(url)).toEqual({ url: embed, provider }));
 
   it.each([
@@ -108,6 +123,9 @@ describe('office and frame addresses', () => {
     const html = buildMediaBody(media({ mediaType: 'office', src: 'blob:null/abc-123' }));
     expect(html).toContain('オフライン環境');
     expect(html).toContain('download="abc-123"');
+    const script = buildMediaBody(media({ mediaType: 'office', src: 'javascript:alert(1)' }));
+    expect(script).toContain('オフライン環境');
+    expect(script).not.toContain('<a ');
   });
 
   it.each([

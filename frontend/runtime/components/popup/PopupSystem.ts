@@ -4,7 +4,7 @@ import { TAG } from '../types';
 import { sanitizeHtml } from '../sanitize';
 import { InfoCard } from '../infocard/InfoCard';
 import { escapeAttr } from './escape';
-import { framePolicy, officeViewerUrl, toEmbedUrl } from './embed';
+import { framePolicy, isDownloadableUrl, officeViewerUrl, toEmbedUrl } from './embed';
 import { initPdfViewer, type PdfViewerHandle } from './pdfViewer';
 
 export { escapeAttr };
@@ -57,6 +57,12 @@ export function defaultHeightForMedia(type: string | undefined, containerHeight:
 
 const FILL = 'position:absolute;inset:0;width:100%;height:100%;border:0;';
 
+/** A window side from the tour document: a finite positive number of pixels, else the fallback. */
+function windowSide(value: unknown, fallback: number): number {
+  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : Number.NaN;
+  return Number.isFinite(n) && n > 0 ? n : fallback;
+}
+
 export function buildMediaBody(hotspot: RuntimeHotspot): string {
   const src = String(hotspot.src ?? '');
   const s = escapeAttr(src);
@@ -91,7 +97,9 @@ export function buildMediaBody(hotspot: RuntimeHotspot): string {
         '<div style="position:absolute;inset:0;display:flex;flex-direction:column;align-items:center;justify-content:center;gap:16px;color:#333;">' +
         '<div style="font-size:32px;">📄</div>' +
         '<div style="font-size:14px;text-align:center;">このドキュメントはオフライン環境では<br>インライン表示できません</div>' +
-        `<a href="${s}" download="${escapeAttr(name)}" style="background:#0078d4;color:#fff;padding:8px 16px;border-radius:4px;text-decoration:none;">ダウンロード</a>` +
+        (isDownloadableUrl(src)
+          ? `<a href="${s}" download="${escapeAttr(name)}" style="background:#0078d4;color:#fff;padding:8px 16px;border-radius:4px;text-decoration:none;">ダウンロード</a>`
+          : '') +
         '</div>'
       );
     }
@@ -139,8 +147,8 @@ export class PopupSystem {
     const height = defaultHeightForMedia(type, this.container.clientHeight);
     const layer = this.showWindow({
       title: hotspot.title || defaultTitleForMedia(type),
-      width: hotspot.windowWidth || defaultWidthForMedia(type),
-      height: hotspot.windowHeight || height,
+      width: windowSide(hotspot.windowWidth, defaultWidthForMedia(type)),
+      height: windowSide(hotspot.windowHeight, height),
       contentHtml: type === 'pdf' ? '' : buildMediaBody(hotspot),
       trustedHtml: true,
     });
@@ -172,8 +180,8 @@ export class PopupSystem {
   }
 
   showWindow(opts: WindowOptions): HTMLDivElement {
-    const w = opts.width ?? 480;
-    const h = opts.height ?? 320;
+    const w = windowSide(opts.width, 480);
+    const h = windowSide(opts.height, 320);
     const W = this.container.clientWidth;
     const H = this.container.clientHeight;
     const left = Math.max(8, Math.floor((W - w) / 2));

@@ -69,11 +69,21 @@ export function toEmbedUrl(url: string): EmbedResult {
   } catch {
     parsed = null;
   }
-  if (parsed) {
+  // Only web addresses become players: a javascript: address with a player's host would run.
+  if (parsed && (parsed.protocol === 'https:' || parsed.protocol === 'http:')) {
     const hit = matchYouTube(parsed) ?? matchVimeo(parsed);
     if (hit) return hit;
   }
   return { url, provider: 'generic' };
+}
+
+/** Whether a document address may stand behind a download link (nothing that runs script). */
+export function isDownloadableUrl(src: string, base = window.location.href): boolean {
+  try {
+    return ['http:', 'https:', 'file:', 'blob:', 'data:'].includes(new URL(String(src ?? ''), base).protocol);
+  } catch {
+    return false;
+  }
 }
 
 /** The address of the online Office viewer for a document; null when the document is not on the web. */
