@@ -106,8 +106,20 @@ test('cube map, little planet and side-by-side stereo show their known colours',
   for (const [view, colour, what] of cases) assertColour((await look(page, { ...view, fov: 40 }))[0], colour, what);
   await look(page, { hlookat: 45, vlookat: 20, fov: 100 });
   await page.screenshot({ path: join(ARTIFACTS, 'runtime-cubemap.png') });
+  // The cube's six faces are the scene's own: leaving the scene frees them.
+  assert.equal(
+    await page.evaluate(() => {
+      const cube = window.demo.renderer.projection.getCurrentTexture();
+      if (!cube?.isCubeTexture) return 'no cube texture on screen';
+      window.__cubeFreed = false;
+      cube.addEventListener('dispose', () => (window.__cubeFreed = true));
+      return 'ok';
+    }),
+    'ok',
+  );
 
   await goTo(page, 'planet');
+  assert.equal(await page.evaluate(() => window.__cubeFreed), true, 'the cube texture is disposed on leaving');
   assert.equal(await page.evaluate(() => window.demo.renderer.isLittlePlanetMode()), true);
   // Looking straight down: the centre is the nadir; up on screen is the direction of hlookat at
   // the horizon, reached where the stereographic radius is 1 (|p| = 1 ⇒ θ = 90°).

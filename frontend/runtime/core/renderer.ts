@@ -109,6 +109,7 @@ export class PanoramaRenderer {
   readonly textureCache: TextureCache<Texture>;
 
   private currentTexture: Texture | null = null;
+  private currentCube: Texture | null = null;
   private releaseCurrentPin: (() => void) | null = null;
   private currentVideo: HTMLVideoElement | null = null;
   private currentVideoTexture: VideoTexture | null = null;
@@ -230,6 +231,8 @@ export class PanoramaRenderer {
         cube.dispose();
         return;
       }
+      // Not cached: it is the scene's own and goes with the scene.
+      this.currentCube = cube;
       this.addMeshes(this.projection.createCubemapMesh(cube));
       return;
     }
@@ -532,6 +535,8 @@ export class PanoramaRenderer {
     this.patches.dispose();
     this.models.dispose();
     this.disposeCurrentVideo();
+    this.currentCube?.dispose();
+    this.currentCube = null;
     this.mosaicOverlay?.dispose();
     this.mosaicOverlay = null;
     this.releaseCurrentPin?.();
@@ -562,6 +567,8 @@ export class PanoramaRenderer {
     this.disposeCurrentVideo();
     this.setCurrentTexture(null, null);
     if (old && !this.textureCache.holds(old)) old.dispose();
+    this.currentCube?.dispose();
+    this.currentCube = null;
   }
 
   private setCurrentTexture(texture: Texture | null, url: string | null): void {

@@ -187,6 +187,18 @@ describe('navigation', () => {
     expect(renderer.cameraController.getView().hlookat).toBe(-90);
   });
 
+  it('leaving a scene releases the preview listeners of its navigation hotspots', async () => {
+    const nav = { id: 'h_1', type: 'nav', targetSceneId: 'b', position: { hlookat: 0, vlookat: 0 } };
+    const { tour, renderer } = setup({ scenes: [scene('a', { hotspots: [nav] }), scene('b', { title: 'B' })] });
+    await tour.start();
+    const element = renderer.hotspots.getElement('h_1')!;
+    element.insertAdjacentHTML('beforeend', '<div class="skyweavejs-hotspot-nav-preview"><div class="skyweavejs-hotspot-nav-preview-title"></div></div>');
+    tour.refreshNavThumbnails();
+    const removed = vi.spyOn(element, 'removeEventListener');
+    await tour.goTo('b');
+    expect(removed.mock.calls.map((c) => c[0]).sort()).toEqual(['mouseenter', 'mouseleave']);
+  });
+
   it('prefetches the images of the scenes the current one links to', async () => {
     vi.useFakeTimers();
     const nav = (target: string) => ({ id: `h_${target}`, type: 'nav', targetSceneId: target, position: { hlookat: 0, vlookat: 0 } });

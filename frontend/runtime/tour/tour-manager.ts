@@ -159,7 +159,7 @@ export class TourManager {
         duration,
         async () => {
           const r = this.renderer;
-          r.hotspots.clear();
+          this.clearSceneHotspots();
           r.setPatches(scene.nadirPatch, scene.zenithPatch);
           // A model that never arrives must not hold the scene back.
           await raceTimeout(r.setModels(scene.models), LOAD_TIMEOUT_MS, undefined);
@@ -264,7 +264,7 @@ export class TourManager {
     this.language = language;
     const scene = this.getCurrentScene();
     if (scene?.hotspots?.length && !this.renderer.isLittlePlanetMode()) {
-      this.renderer.hotspots.clear();
+      this.clearSceneHotspots();
       this.addSceneHotspots(scene);
     }
   }
@@ -370,6 +370,17 @@ export class TourManager {
     }
   }
 
+  private releaseNavPreviews(): void {
+    for (const cleanup of this.navPreviewCleanups.values()) cleanup();
+    this.navPreviewCleanups.clear();
+  }
+
+  /** Removes the scene's hotspots together with the preview listeners kept for them. */
+  private clearSceneHotspots(): void {
+    this.releaseNavPreviews();
+    this.renderer.hotspots.clear();
+  }
+
   async switchDateVariant(id: string | null): Promise<void> {
     if (this.loading) {
       console.warn('[skyweavejs] Scene transition in progress, skipping date variant switch');
@@ -465,8 +476,7 @@ export class TourManager {
     this.entranceCleanup = null;
     this.clusterRestore?.();
     this.prefetchHandle?.();
-    for (const cleanup of this.navPreviewCleanups.values()) cleanup();
-    this.navPreviewCleanups.clear();
+    this.releaseNavPreviews();
     this.transition.dispose();
     this.audio.dispose();
     this.scenes.clear();
