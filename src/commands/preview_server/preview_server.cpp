@@ -191,18 +191,18 @@ void send_file(const fs::path& file, const httplib::Request& req, httplib::Respo
     res.set_header("Cache-Control", "no-store");
     res.set_header("Accept-Ranges", "bytes");
     if (req.has_header("Range")) {
-        // The server slices the provider to the requested range itself; status and
-        // Content-Range are ours to set.
         auto range = single_range(req.get_header_value("Range"), size);
         if (!range) {
             res.status = 416;
             res.set_header("Content-Range", "bytes */" + std::to_string(size));
             return;
         }
+        // The server slices the provider by the request's ranges and writes Content-Range and
+        // Content-Length from them; hand it the range clamped to the file. The request object
+        // behind the const reference is the server's own, owned per request.
+        const_cast<httplib::Request&>(req).ranges = {{static_cast<ssize_t>(range->first),
+                                                       static_cast<ssize_t>(range->second)}};
         res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                            std::to_string(range->second) + "/" +
-                                            std::to_string(size));
     }
     // Streamed from disk in slices, never read whole.
     res.set_content_provider(
@@ -271,6 +271,9 @@ std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& 
         error = std::string("failed to start preview server thread: ") + e.what();
         return nullptr;
     }
+    // A stop takes effect only once the server listens; until then it would be lost and the
+    // join in shut_down would wait for ever.
+    while (!server->is_running() && !done->load()) std::this_thread::yield();
     return running;
 }
 

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace trelluna {
 namespace {
@@ -133,24 +135,33 @@ TEST(PreviewServer, ServesSwapsAndStops) {
     EXPECT_EQ(head->get_header_value("Content-Type"), "application/json; charset=utf-8");
     EXPECT_TRUE(head->body.empty());
 
-    auto range = c.Get("/images/a%20b.jpg", {{"Range", "bytes=2-5"}});
-    ASSERT_TRUE(range);
-    EXPECT_EQ(range->status, 206);
-    EXPECT_EQ(range->body, "EGDA");
-
     auto folder = c.Get("/images/");
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->status, 404);
 
-    auto tail = c.Get("/images/a%20b.jpg", {{"Range", "bytes=-3"}});
-    ASSERT_TRUE(tail);
-    EXPECT_EQ(tail->status, 206);
-    EXPECT_EQ(tail->body, "ATA");
-    EXPECT_EQ(tail->get_header_value("Content-Range"), "bytes 5-7/8");
-
-    auto unsatisfiable = c.Get("/images/a%20b.jpg", {{"Range", "bytes=50-"}});
-    ASSERT_TRUE(unsatisfiable);
-    EXPECT_EQ(unsatisfiable->status, 416);
+    // Single ranges on the 8-byte file: one Content-Range, and a length that matches the body.
+    struct RangeCase {
+        const char* range;
+        int status;
+        const char* body;
+        const char* content_range;
+    };
+    for (const RangeCase& rc : {RangeCase{"bytes=2-5", 206, "EGDA", "bytes 2-5/8"},
+                                RangeCase{"bytes=-3", 206, "ATA", "bytes 5-7/8"},
+                                RangeCase{"bytes=2-100", 206, "EGDATA", "bytes 2-7/8"},
+                                RangeCase{"bytes=-100", 206, "JPEGDATA", "bytes 0-7/8"},
+                                RangeCase{"bytes=50-", 416, "", "bytes */8"}}) {
+        SCOPED_TRACE(rc.range);
+        auto r = c.Get("/images/a%20b.jpg", {{"Range", rc.range}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, rc.status);
+        EXPECT_EQ(r->body, rc.body);
+        EXPECT_EQ(r->get_header_value_count("Content-Range"), 1u);
+        EXPECT_EQ(r->get_header_value("Content-Range"), rc.content_range);
+        if (rc.status == 206) {
+            EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(r->body.size()));
+        }
+    }
 
     auto post = c.Post("/tour.json", "x", "text/plain");
     ASSERT_TRUE(post);
@@ -203,6 +214,26 @@ TEST(PreviewServer, RefusesFoldersOutsideTheCache) {
         EXPECT_FALSE(start_preview_server(t.cache, inside.string(), temp)) << temp;
     stop_preview_server();
     EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(PreviewServer, StopRightAfterStartReturns) {
+    TempTree t;
+    fs::path dir = t.tour("preview-tmp-3", "<html/>");
+    // A stop that catches the serving thread before it listens must still end it; a hang here
+    // would also hang the program's exit.
+    std::promise<void> finished;
+    std::thread loop([&] {
+        for (int i = 0; i < 500; ++i) {
+            if (!start_preview_server(t.cache, dir.string(), std::nullopt)) break;
+            stop_preview_server();
+        }
+        finished.set_value();
+    });
+    if (finished.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "a stop did not return";
+        std::_Exit(1);
+    }
+    loop.join();
 }
 
 TEST(PreviewServer, StalledClientDoesNotBlockOthersOrStop) {
