@@ -83,6 +83,11 @@ export const useProjectStore = defineStore('project', () => {
   const snapshots = ref<Snapshot[]>([]);
   const editorPrefs = ref<EditorPrefs>(initialEditorPrefs());
   const dirty = ref(false);
+  // Raised by every change and whenever the document is replaced: a save compares it with the
+  // value it started from to tell whether the editor still holds what was written.
+  const revision = ref(0);
+  // Raised only when the document is replaced (a new project, an opened file).
+  const generation = ref(0);
 
   const sceneCount = computed(() => scenes.value.length);
   const hotspotCount = computed(() =>
@@ -95,6 +100,7 @@ export const useProjectStore = defineStore('project', () => {
 
   function markDirty(): void {
     dirty.value = true;
+    revision.value++;
     meta.value.updatedAt = nowIso();
   }
 
@@ -599,7 +605,13 @@ export const useProjectStore = defineStore('project', () => {
     mobileSkinLayout.value = doc.mobileSkinLayout ?? null;
     snapshots.value = doc.snapshots ?? [];
     editorPrefs.value = doc.editor ?? {};
+    replaced();
     markSaved();
+  }
+
+  function replaced(): void {
+    generation.value++;
+    revision.value++;
   }
 
   function reset(): void {
@@ -611,11 +623,14 @@ export const useProjectStore = defineStore('project', () => {
     mobileSkinLayout.value = null;
     snapshots.value = [];
     editorPrefs.value = initialEditorPrefs();
+    replaced();
     dirty.value = false;
   }
 
   return {
     meta,
+    revision,
+    generation,
     scenes,
     settings,
     skin,

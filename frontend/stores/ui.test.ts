@@ -5,7 +5,7 @@ import { useUiStateStore } from './ui';
 describe('UI state store', () => {
   beforeEach(() => setActivePinia(createPinia()));
 
-  it('the unsaved-changes question is answered once, and a newer question replaces an older one', async () => {
+  it('the unsaved-changes question is answered once, and a newer question cancels an older one', async () => {
     const ui = useUiStateStore();
     const answers: string[] = [];
     void ui.askUnsavedExit().then((a) => answers.push(`old:${a}`));
@@ -15,7 +15,7 @@ describe('UI state store', () => {
     ui.resolveUnsavedExit('save');
     await newer;
     await Promise.resolve();
-    expect(answers).toEqual(['new:discard']);
+    expect(answers).toEqual(['old:cancel', 'new:discard']);
     expect(ui.unsavedExitDialogOpen).toBe(false);
   });
 

@@ -36,10 +36,14 @@ export const useUiStateStore = defineStore('ui', () => {
   const unsavedExitDialogOpen = ref(false);
   const blockGlobalDrop = ref(false);
 
-  // A newer question replaces an older one, which then never gets an answer.
+  // A newer question replaces an older one. The older is answered "cancel", so whoever asked it
+  // (a dialog waiting with its buttons disabled, say) lets go instead of waiting for ever.
   let pendingUnsaved: ((answer: UnsavedAnswer) => void) | null = null;
 
   function askUnsavedExit(): Promise<UnsavedAnswer> {
+    const older = pendingUnsaved;
+    pendingUnsaved = null;
+    older?.('cancel');
     return new Promise((resolve) => {
       pendingUnsaved = resolve;
       unsavedExitDialogOpen.value = true;

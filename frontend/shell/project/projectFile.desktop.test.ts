@@ -111,6 +111,38 @@ describe('desktop saving', () => {
     expect(host.callsOf('save_project')).toHaveLength(1);
   });
 
+  it.each([
+    ['a scene added', () => stores.project.addScene({})],
+    ['the name changed', () => stores.project.updateMeta({ name: 'Later' })],
+  ])('stays unsaved when %s while the file is written', async (_what, change) => {
+    host.saveAnswer = '/p.trelluna';
+    let release!: () => void;
+    host.commands.save_project = () => new Promise<null>((r) => (release = () => r(null)));
+    stores.project.addScene({});
+    const saving = m.saveProject();
+    await vi.waitFor(() => expect(host.callsOf('save_project')).toHaveLength(1));
+    change();
+    release();
+    expect(await saving).toEqual({ ok: true, path: '/p.trelluna' });
+    expect(stores.project.dirty).toBe(true);
+  });
+
+  it('a save that ends after another project was opened leaves that project and its path alone', async () => {
+    host.saveAnswer = '/A.trelluna';
+    let release!: () => void;
+    host.commands.save_project = () => new Promise<null>((r) => (release = () => r(null)));
+    stores.project.addScene({});
+    const saving = m.saveProject();
+    await vi.waitFor(() => expect(host.callsOf('save_project')).toHaveLength(1));
+    host.commands.load_project = () => ({ projectJson: JSON.stringify({ version: 1, tour: { scenes: [{ id: 'b' }] } }), assets: [] });
+    await m.openProjectFromPath('/B.trelluna');
+    stores.project.addScene({});
+    release();
+    await saving;
+    expect(m.getCurrentFilePath()).toBe('/B.trelluna');
+    expect(stores.project.dirty).toBe(true);
+  });
+
   it('re-bases progress on the host total, ignores "done" and never moves backwards', async () => {
     const progressStore = (await import('../../stores/progress')).useProgressStore();
     host.saveAnswer = '/p.trelluna';
@@ -161,9 +193,15 @@ describe('desktop opening', () => {
     await m.saveProject();
     host.commands.load_project = () => ({ projectJson: JSON.stringify({ version: 2, tour: { scenes: [] } }), assets: [] });
     stores.project.addScene({});
+    const history = (await import('../../stores/history')).useHistoryStore();
+    history.init();
+    stores.project.addScene({});
+    history.commit();
     await expect(m.openProjectFromPath('/v2.trelluna')).rejects.toThrow('Unsupported project file version: 2');
     expect(stores.project.scenes).toHaveLength(0);
     expect(m.getCurrentFilePath()).toBeNull();
+    // Nothing of the old project can be undone into once its assets are gone.
+    expect(history.canUndo).toBe(false);
   });
 
   it('changes nothing when the host cannot read the file', async () => {

@@ -60,6 +60,22 @@ export function blobToBase64(blob: Blob): Promise<string> {
   });
 }
 
+/** What the editor held when a save took its copy of the document. */
+interface SaveStart {
+  revision: number;
+  generation: number;
+  name: string;
+}
+
+/**
+ * Marks the project saved only if it has not changed since the save took its copy: changes made
+ * while the file was written are not in it.
+ */
+function settleSaved(started: SaveStart): void {
+  const project = useProjectStore();
+  if (project.revision === started.revision) project.markSaved();
+}
+
 /**
  * Saves the project. A save started while another runs joins it instead of starting a second
  * write of the same archive.
@@ -67,8 +83,10 @@ export function blobToBase64(blob: Blob): Promise<string> {
 export function saveProject(saveAs = false): Promise<SaveResult> {
   if (runningSave) return runningSave;
   const run = (async () => {
-    const json = useProjectStore().toFileJson();
-    return isDesktop ? saveDesktop(json, saveAs) : saveWeb(json);
+    const project = useProjectStore();
+    const started: SaveStart = { revision: project.revision, generation: project.generation, name: project.meta.name };
+    const json = project.toFileJson();
+    return isDesktop ? saveDesktop(json, saveAs, started) : saveWeb(json, started);
   })();
   runningSave = run;
   const release = () => {
@@ -101,7 +119,7 @@ async function startSceneThumbnail(): Promise<string | undefined> {
   }
 }
 
-async function saveDesktop(projectJson: string, saveAs: boolean): Promise<SaveResult> {
+async function saveDesktop(projectJson: string, saveAs: boolean, started: SaveStart): Promise<SaveResult> {
   let target = !saveAs ? currentFilePath : null;
   if (!target) {
     target = await dialog.save({
@@ -151,12 +169,14 @@ async function saveDesktop(projectJson: string, saveAs: boolean): Promise<SaveRe
     if (tmpDir) await fs.remove(tmpDir, true).catch((err) => console.warn('[save] temp cleanup failed:', err));
     progress.finish();
   }
-  currentFilePath = target;
-  const project = useProjectStore();
-  project.markSaved();
+  // A project opened or begun meanwhile has nothing to do with this file.
+  if (useProjectStore().generation === started.generation) {
+    currentFilePath = target;
+    settleSaved(started);
+  }
   touchRecentProject({
     path: target,
-    name: project.meta.name,
+    name: started.name,
     ...(thumbnail !== undefined ? { thumbnailDataUrl: `data:image/jpeg;base64,${thumbnail}` } : {}),
   }).catch(() => {});
   return { ok: true, path: target };
@@ -178,7 +198,7 @@ export async function buildWebArchive(projectJson: string, onEntry?: (i: number,
   return zip;
 }
 
-async function saveWeb(projectJson: string): Promise<SaveResult> {
+async function saveWeb(projectJson: string, started: SaveStart): Promise<SaveResult> {
   const assets = useAssetStore();
   const count = assets.assets.size;
   progress.start(tr('progress.savingProject'), count, { blocking: true });
@@ -193,8 +213,7 @@ async function saveWeb(projectJson: string): Promise<SaveResult> {
   } finally {
     progress.finish();
   }
-  const project = useProjectStore();
-  const name = `${project.meta.name || 'tour'}.trelluna`;
+  const name = `${started.name || 'tour'}.trelluna`;
   const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;
@@ -205,7 +224,7 @@ async function saveWeb(projectJson: string): Promise<SaveResult> {
   a.remove();
   // Some browsers read the address after the click returns.
   setTimeout(() => URL.revokeObjectURL(url), 0);
-  project.markSaved();
+  settleSaved(started);
   return { ok: true, path: name };
 }
 
@@ -257,6 +276,9 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     const project = useProjectStore();
     assets.clear();
     project.reset();
+    // The old project's undo steps refer to assets that are gone now; a document that is
+    // refused below must not leave them to be undone into.
+    useHistoryStore().reset();
     currentFilePath = null;
     thumbnailCache = null;
     const loaded = Array.isArray(result.assets) ? result.assets : [];
@@ -362,6 +384,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
     const project = useProjectStore();
     assets.clear();
     project.reset();
+    useHistoryStore().reset();
     thumbnailCache = null;
     progress.start(tr('progress.buildingScene'), archive.files.length, { blocking: true });
     archive.files.forEach((f, i) => {
