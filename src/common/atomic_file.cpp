@@ -27,8 +27,17 @@ std::string random_suffix() {
 
 }  // namespace
 
-Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target) {
+Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path) {
     AtomicFile f;
+    // Writing through a link updates the file it points to; renaming over the link itself would
+    // leave that file as it was and turn the link into a copy.
+    std::filesystem::path target = path;
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        std::error_code ec;
+        std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+        if (!ec) target = resolved;
+    }
     f.target_ = target;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     mode_t mode = 0666;
@@ -38,7 +47,9 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& target) {
         mode = st.st_mode & 07777;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
-        f.temp_ = folder / ("." + target.filename().string() + ".tmp-" + random_suffix());
+        // Short and fixed in length, so a target whose name is near the file system's limit
+        // can still be written.
+        f.temp_ = folder / (".tl360-" + random_suffix() + ".tmp");
         f.fd_ = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (f.fd_ >= 0) break;
         if (errno != EEXIST) return sys_error(errno);

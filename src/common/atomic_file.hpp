@@ -13,8 +13,9 @@ namespace trelluna {
 
 class AtomicFile {
 public:
-    // Creates the temporary file beside `target`. Fails with the system's error (e.g. when the
-    // folder is missing or not writable). A target that exists keeps its permission bits.
+    // Creates the temporary file beside `target`, or beside the file it points to when it is a
+    // link (the link stays). Fails with the system's error (e.g. when the folder is missing or not
+    // writable). A target that exists keeps its permission bits.
     static Result<AtomicFile> create(const std::filesystem::path& target);
 
     AtomicFile(AtomicFile&& other) noexcept;

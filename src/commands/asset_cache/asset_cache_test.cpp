@@ -104,10 +104,10 @@ TEST(AssetCache, MeasuresAndCleansOnlyUnclaimedOldFiles) {
     Outcome cleaned = env.h.call("cleanup_asset_cache", Json{{"args", {{"activeIds", {"a_k3x", "zzz"}}}}});
     ASSERT_TRUE(cleaned.ok) << cleaned.value.dump();
     EXPECT_EQ(cleaned.value.dump(),
-              Json({{"deletedCount", 5}, {"bytesFreed", 10 + 20 + 30 + 40 + link_size}, {"remainingCount", 3},
-                    {"remainingBytes", 100 + 50 + 60}, {"skippedRecent", 2}})
+              Json({{"deletedCount", 6}, {"bytesFreed", 10 + 20 + 30 + 40 + 60 + link_size}, {"remainingCount", 2},
+                    {"remainingBytes", 100 + 50}, {"skippedRecent", 1}})
                   .dump());
-    EXPECT_EQ(names_in(a), (std::set<std::string>{"a_k3x_photo.jpg", "recent30.jpg", "future.jpg", "sub", "dirlink"}));
+    EXPECT_EQ(names_in(a), (std::set<std::string>{"a_k3x_photo.jpg", "recent30.jpg", "sub", "dirlink"}));
     EXPECT_EQ(read_file(env.tmp.path() / "outside.jpg"), std::string(80, 'x')) << "a link is removed, not its target";
 
     write_file(a / "_y.jpg", "y");
@@ -311,18 +311,15 @@ TEST(CacheMigration, SameFolderMissingSourceAndVanishingFiles) {
     EXPECT_EQ(r->total_bytes, 2u);
 }
 
-TEST(CacheMigration, ThroughTheDispatcherAnEarlyCancelIsKept) {
+TEST(CacheMigration, ThroughTheDispatcherALeftOverCancelDoesNotStopTheNextRun) {
     Env env;
     write_file(env.tmp.path() / "old/assets/a_1_x.jpg", "x");
     Json args{{"args", {{"oldDir", (env.tmp.path() / "old").string()}, {"newDir", (env.tmp.path() / "new").string()}}}};
     ASSERT_TRUE(env.h.call("cancel_cache_migration").ok);
     Outcome o = env.h.call("migrate_cache_dir", args);
     ASSERT_TRUE(o.ok) << o.value.dump();
-    EXPECT_EQ(o.value["cancelled"], true);
-    EXPECT_FALSE(migration_cancel_flag().load()) << "the run consumed the request";
-    Outcome again = env.h.call("migrate_cache_dir", args);
-    EXPECT_EQ(again.value["cancelled"], false);
-    EXPECT_EQ(again.value["copied"].size(), 1u);
+    EXPECT_EQ(o.value["cancelled"], false);
+    EXPECT_EQ(o.value["copied"].size(), 1u);
     EXPECT_EQ(env.error_of(env.h.call("migrate_cache_dir", Json{{"args", {{"oldDir", "/x"}}}})),
               "invalid args `args` for command `migrate_cache_dir`: missing field `newDir`");
 

@@ -72,9 +72,13 @@ Result<CleanupResult> cleanup_cached_assets(const fs::path& cache_dir, const std
             continue;
         }
         // A file changed after the run began, or in the minute before, may belong to an asset the
-        // page is adding right now: keep it.
+        // page is adding right now: keep it. A time still ahead of the clock is no recent change
+        // but a wrong stamp, and does not keep the file.
         const int64_t mtime = nanos(e.own.st_mtim);
-        const bool recent = mtime > start || (start - mtime) / 1'000'000'000 < kRecentSeconds;
+        timespec checked {};
+        ::clock_gettime(CLOCK_REALTIME, &checked);
+        const bool future = mtime > nanos(checked) + 2'000'000'000;
+        const bool recent = !future && (mtime > start || (start - mtime) / 1'000'000'000 < kRecentSeconds);
         if (recent) {
             ++r.skipped_recent;
             ++r.remaining_count;

@@ -77,11 +77,11 @@ Outcome migrate_cache_dir(const Json& call_args, CommandContext& ctx) {
     auto old_dir = r.text("oldDir");
     auto new_dir = r.text("newDir");
     if (!r.ok()) return r.rejection();
-    // The flag is cleared when a run ends rather than when it begins, so that a cancel pressed
-    // while this call was still on its way is not lost.
+    // A cancel counts for the run under way only: one left over from an earlier run (pressed
+    // just as it ended) must not stop this one before its first file.
     auto& cancel = migration_cancel_flag();
-    auto result = migrate_asset_files(ctx.events, old_dir, new_dir, cancel);
     cancel.store(false);
+    auto result = migrate_asset_files(ctx.events, old_dir, new_dir, cancel);
     return settle(std::move(result));
 }
 

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "commands/project_io/archive_names.hpp"
 #include "commands/project_io/project_archive.hpp"
@@ -26,7 +28,8 @@ struct Job {
     size_t entry = 0;
     AssetEntryParts parts;
     fs::path target;
-    fs::path temp;  // set once the job created it
+    fs::path temp;       // set once the job created it
+    bool reuse = false;  // the cached file already holds exactly this entry's bytes
 };
 
 struct Shared {
@@ -45,15 +48,53 @@ std::string temp_suffix() {
     return s;
 }
 
+// Whether `path` is a regular file (not a link) with the entry's size and CRC-32: the cached copy
+// from an earlier opening of the same project, which then needs neither extracting nor space.
+bool holds_entry(const fs::path& path, const zip::Entry& e) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == e.uncompressed_size;
+    uint32_t crc = 0;
+    std::vector<char> buf(same ? 1u << 20 : 0);
+    while (same) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0;
+            break;
+        }
+        crc = zip::crc32(crc, buf.data(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return same && crc == e.crc;
+}
+
+LoadedAsset loaded_asset(const Shared& shared, const Job& job) {
+    const std::string cached = job.target.filename().string();
+    return LoadedAsset{sanitize_file_name(job.parts.id), lossy_utf8(job.parts.file_name), mime_for_file_name(cached),
+                       job.target.string(), shared.archive.entry(job.entry).uncompressed_size};
+}
+
+void count_done(Shared& shared) {
+    const uint64_t k = shared.done.fetch_add(1) + 1;
+    if (k % 10 == 0 || k == shared.total) emit_progress(shared.events, "load-progress", "reading", k, shared.total);
+}
+
 // Extracts one entry to a fresh temporary name beside its target. O_EXCL|O_NOFOLLOW means a link
 // planted in the folder is never followed; the later rename replaces a link, not its target.
 Result<LoadedAsset> extract_project_asset(Shared& shared, Job& job) {
     struct stat st {};
     if (::lstat(job.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return sys_error(EISDIR).context("failed to create " + job.target.string());
+    if (job.reuse) {
+        count_done(shared);
+        return loaded_asset(shared, job);
+    }
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        job.temp = job.target.parent_path() / ("." + job.target.filename().string() + ".tl360load-" + temp_suffix());
+        // Short and fixed in length: a cached name near the file system's limit must still fit.
+        job.temp = job.target.parent_path() / (".tl360load-" + temp_suffix());
         fd = ::open(job.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -66,12 +107,8 @@ Result<LoadedAsset> extract_project_asset(Shared& shared, Job& job) {
     if (::close(fd) != 0 && st_extract.ok()) st_extract = sys_error(errno);
     if (!st_extract.ok()) return std::move(st_extract).error();
 
-    const uint64_t k = shared.done.fetch_add(1) + 1;
-    if (k % 10 == 0 || k == shared.total) emit_progress(shared.events, "load-progress", "reading", k, shared.total);
-
-    const std::string cached = job.target.filename().string();
-    return LoadedAsset{sanitize_file_name(job.parts.id), lossy_utf8(job.parts.file_name), mime_for_file_name(cached),
-                       job.target.string(), shared.archive.entry(job.entry).uncompressed_size};
+    count_done(shared);
+    return loaded_asset(shared, job);
 }
 
 void remove_temps(const std::vector<Job>& jobs) {
@@ -80,17 +117,18 @@ void remove_temps(const std::vector<Job>& jobs) {
 }
 
 // Refuses before anything is written what extraction would refuse midway.
-Status check_jobs(const zip::Archive& archive, const std::vector<Job>& jobs, const fs::path& assets_dir,
+Status check_jobs(const zip::Archive& archive, std::vector<Job>& jobs, const fs::path& assets_dir,
                   const LoadOptions& options) {
     uint64_t needed = 0;
-    for (const Job& j : jobs) {
+    for (Job& j : jobs) {
         const zip::Entry& e = archive.entry(j.entry);
         if (e.encrypted()) return Error("unsupported Zip archive: encrypted entry \"" + e.name + "\"");
         if (e.is_symlink()) return Error("unsupported Zip archive: link entry \"" + e.name + "\"");
         if (e.raw_method != 0 && e.raw_method != 8 && e.raw_method != 93)
             return Error("unsupported Zip archive: compression method " + std::to_string(e.raw_method) + " of \"" +
                          e.name + "\"");
-        needed += e.uncompressed_size;
+        j.reuse = holds_entry(j.target, e);
+        if (!j.reuse) needed = e.uncompressed_size > UINT64_MAX - needed ? UINT64_MAX : needed + e.uncompressed_size;
     }
     uint64_t available;
     if (options.free_space) {
@@ -192,9 +230,10 @@ Result<LoadProjectResult> read_project_archive(EventSink& events, const fs::path
         }
     }
     for (size_t j = 0; j < jobs.size(); ++j) {
-        if (::rename(jobs[j].temp.c_str(), jobs[j].target.c_str()) != 0) {
+        if (!jobs[j].reuse && ::rename(jobs[j].temp.c_str(), jobs[j].target.c_str()) != 0) {
             Error e = sys_error(errno).context("failed to create " + jobs[j].target.string());
-            for (size_t k = j; k < jobs.size(); ++k) ::unlink(jobs[k].temp.c_str());
+            for (size_t k = j; k < jobs.size(); ++k)
+                if (!jobs[k].temp.empty()) ::unlink(jobs[k].temp.c_str());
             return e;
         }
         out.assets.push_back(std::move(results[j]->value()));

@@ -401,6 +401,39 @@ TEST(LoadProject, ExtractsAssetsWithProgress) {
     EXPECT_EQ(events.back(), R"(load-progress {"stage":"done","current":25,"total":25,"message":null})");
 }
 
+TEST(LoadProject, OpeningAgainReusesTheCachedCopiesAndReplacesChangedOnes) {
+    TempDir t;
+    const fs::path cache = t.path / "cache";
+    const fs::path assets = cache / "assets";
+    const std::string long_name = std::string(240, 'n') + ".jpg";  // cached name of 248 bytes
+    fs::path archive = t.path / "tour.trelluna";
+    make_archive(archive, {{"project.json", "{}", zip::Method::Deflate},
+                           {"assets/a_1/p.jpg", random_bytes(50000, 1), zip::Method::Stored},
+                           {"assets/a_2/q.txt", std::string(1000, 'q'), zip::Method::Deflate},
+                           {"assets/a_3/" + long_name, "long", zip::Method::Stored}});
+    RecordingEvents events;
+    auto first = read_project_archive(events, archive, cache);
+    ASSERT_TRUE(first.ok()) << first.error().message();
+    EXPECT_EQ(slurp(assets / ("a_3_" + long_name)), "long");
+
+    // The cached copies already hold every entry: no space is needed to open the project again.
+    LoadOptions no_space;
+    no_space.free_space = 0;
+    auto again = read_project_archive(events, archive, cache, no_space);
+    ASSERT_TRUE(again.ok()) << again.error().message();
+    EXPECT_EQ(again->assets.size(), 3u);
+
+    // A copy whose bytes changed (same size) is extracted again, and that needs its space.
+    spit(assets / "a_2_q.txt", std::string(1000, 'z'));
+    EXPECT_FALSE(read_project_archive(events, archive, cache, no_space).ok());
+    EXPECT_EQ(slurp(assets / "a_2_q.txt"), std::string(1000, 'z'));
+    LoadOptions enough;
+    enough.free_space = 1000;
+    ASSERT_TRUE(read_project_archive(events, archive, cache, enough).ok());
+    EXPECT_EQ(slurp(assets / "a_2_q.txt"), std::string(1000, 'q'));
+    EXPECT_EQ(names_in(assets).size(), 3u) << "no temporary files left";
+}
+
 TEST(LoadProject, OpensArchivesOfOtherWriters) {
     Harness h;
     fs::path src = h.tmp.path / "src";

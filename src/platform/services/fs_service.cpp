@@ -98,7 +98,8 @@ double millis(const timespec& t) { return static_cast<double>(t.tv_sec) * 1000.0
 
 Status write_file_atomically(const fs::path& path, std::string_view data) {
     fs::path dir = path.parent_path();
-    std::string tmpl = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    // A short temporary name, so a target whose name is near the file system's limit still works.
+    std::string tmpl = (dir / ".tl360-tmp-XXXXXX").string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return os_error("write file", path, errno);
     auto fail = [&](int err) -> Status {
