@@ -43,6 +43,9 @@ Result<fs::path> resolve_scope_path(std::string_view input) {
         pending.pop_front();
         if (c.empty() || c == ".") continue;
         if (c == "..") {
+            // Only a link's target can bring ".." here. Below a missing folder the system would
+            // fail the path, and climbing back would skip the link checks of what follows.
+            if (missing) return Error("no such folder in " + std::string(input));
             cur = cur.parent_path();  // `cur` holds no symlink, so this is the real parent
             continue;
         }
@@ -122,7 +125,20 @@ Result<fs::path> FsScope::check(std::string_view input) const {
 }
 
 Result<fs::path> FsScope::check_remove(std::string_view input, bool recursive) const {
-    auto r = check(input);
+    // What is removed is the last component itself: a link is removed, never what it points to,
+    // so only the folder holding it is resolved.
+    fs::path lexical = fs::path(std::string(input)).lexically_normal();
+    if (!lexical.has_filename() && lexical.has_relative_path()) lexical = lexical.parent_path();
+    Result<fs::path> r = Error("path is empty");
+    if (input.find('\0') != std::string_view::npos || !lexical.is_absolute() || !lexical.has_relative_path()) {
+        r = check(input);
+    } else {
+        auto parent = resolve_scope_path(lexical.parent_path().string());
+        if (!parent) return Error("forbidden path: " + parent.error().message());
+        r = (*parent / lexical.filename()).lexically_normal();
+        if (!contains(*r))
+            return Error("forbidden path: " + std::string(input) + " is outside the allowed folders");
+    }
     if (!r) return r;
     std::lock_guard lock(mu_);
     for (const auto& e : allowed_) {

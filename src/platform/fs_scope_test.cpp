@@ -23,6 +23,8 @@ struct Tree {
         fs::create_symlink(root / "outside/new-file", root / "home/u/dangling");
         fs::create_directory_symlink(root / "home/u", root / "outside/into-home");
         fs::create_directory_symlink("../u", root / "home/user2/relative-back");
+        // Climbs out of a missing folder into a link that leads out.
+        fs::create_symlink("missing/../escape/secret", root / "home/u/tricky");
     }
     ~Tree() {
         std::error_code ec;
@@ -52,6 +54,7 @@ TEST(FsScope, MatchesWholeComponentsOfResolvedPaths) {
         {t.p("home/u/./sub/../../u2"), false},
         {t.p("home/u/escape/secret"), false},  // symlink pointing out
         {t.p("home/u/dangling"), false},       // dangling symlink pointing out
+        {t.p("home/u/tricky"), false},         // ".." after a missing folder in a link's target
         {t.p("outside/into-home/a.txt"), true},  // symlink pointing in
         {t.p("home/user2/relative-back/a.txt"), true},
         {t.p("home/u/webview-data/Cookies"), false},  // the web view's profile
@@ -90,9 +93,19 @@ TEST(FsScope, RemovingARootOrWhatHoldsOneIsRefused) {
         {"home/u/a.txt", false, true},
         {"usb/pic.jpg", false, true},
         {"outside/secret", false, false},
+        {"outside/into-home/a.txt", false, true},  // the folder holding it leads in
+        {"home/u/escape", true, true},             // a link in the scope: only the link goes
+        {"home/u/dangling", false, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scope.check_remove(t.p(c.path), c.recursive).ok(), c.allowed) << c.path << " " << c.recursive;
+
+    // Removing a link removes the link itself, wherever it points.
+    for (const char* link : {"home/u/escape", "home/u/dangling"}) {
+        auto checked = scope.check_remove(t.p(link), true);
+        ASSERT_TRUE(checked) << link << ": " << checked.error().message();
+        EXPECT_EQ(*checked, t.root / link);
+    }
 }
 
 TEST(FsScope, PatternsAndRunTimeFolders) {

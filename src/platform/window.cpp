@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/asset_protocol.hpp"
@@ -119,7 +120,10 @@ struct MainWindow::Callbacks {
         JSCContext* ctx = jsc_value_get_context(value);
         g_object_ref(ctx);
         webkit_script_message_reply_ref(reply);
-        auto settle = [ctx, reply](Outcome outcome) {
+        // Answered once: a second answer (say, after a handler threw) would free the reply twice.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto settle = [ctx, reply, answered](Outcome outcome) {
+            if (answered->exchange(true)) return;
             std::string json = bridge_reply_json(outcome.ok, outcome.value);
             run_on_main([ctx, reply, json = std::move(json)] {
                 JSCValue* v = jsc_value_new_string(ctx, json.c_str());
@@ -129,10 +133,17 @@ struct MainWindow::Callbacks {
                 g_object_unref(ctx);
             });
         };
-        if (self->options_.on_call)
-            self->options_.on_call(call->cmd, std::move(call->args), std::move(settle));
-        else
+        if (!self->options_.on_call) {
             settle(Outcome::plain_rejection("Command " + call->cmd + " not found"));
+            return TRUE;
+        }
+        // Nothing a page sends may end the program: a handler that throws answers with the error.
+        try {
+            self->options_.on_call(call->cmd, std::move(call->args), settle);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[bridge] %s failed: %s\n", call->cmd.c_str(), e.what());
+            settle(Outcome::plain_rejection(e.what()));
+        }
         return TRUE;
     }
 
@@ -177,9 +188,12 @@ struct MainWindow::Callbacks {
     }
 
     static gboolean on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                          gpointer) {
+                                          gpointer data) {
         std::fprintf(stderr, "[window] web process terminated (reason %d)\n",
                      static_cast<int>(reason));
+        // The page and what it listened for are gone: a close request must not wait for it.
+        auto* self = static_cast<MainWindow*>(data);
+        if (self->on_page_reset_) self->on_page_reset_();
         return FALSE;
     }
 
@@ -265,7 +279,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(Callbacks::on_decide_policy), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::on_load_changed), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Callbacks::on_process_terminated),
-                     nullptr);
+                     self.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(Callbacks::on_page_committed), self.get());
     g_signal_connect(view, "script-dialog", G_CALLBACK(Callbacks::on_script_dialog), self.get());
 

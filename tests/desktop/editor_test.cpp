@@ -89,6 +89,7 @@ public:
             answered_.insert(cmd);
             cv_.notify_all();
         };
+        observers.closed = [this] { closed_ = true; };
         auto opened = Editor::open(*ctx, embedded_assets(), std::move(observers));
         if (!opened) {
             failure_ = opened.error().message();
@@ -104,6 +105,8 @@ public:
     }
 
     const std::string& failure() const { return failure_; }
+    MainWindow& window() const { return editor_->window(); }
+    bool closed() const { return closed_; }
     WebKitWebView* view() const { return editor_->window().web_view(); }
     std::string title() const {
         const char* t = gtk_window_get_title(GTK_WINDOW(editor_->window().gtk_window()));
@@ -178,6 +181,7 @@ public:
 private:
     std::string failure_;
     std::unique_ptr<Editor> editor_;
+    bool closed_ = false;
     std::mutex mu_;
     std::condition_variable cv_;
     std::set<std::string> answered_;
@@ -398,6 +402,17 @@ TEST_F(EditorDesktop, CancelledCacheMigrationKeepsTheOldFolderInUse) {
     std::ifstream file(g_home / ".config" / "com.trelluna360.studio" / "settings.json");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find(target.string()), std::string::npos) << text;
+}
+
+TEST_F(EditorDesktop, TheWindowStillClosesAfterItsPageCrashed) {
+    EditorSession& s = *session_;
+    // The page listens for close requests to ask about unsaved changes; once it is gone, nobody
+    // would answer.
+    ASSERT_TRUE(s.wait_for("true"));
+    webkit_web_view_terminate_web_process(s.view());
+    pause_for(0.5);
+    s.window().request_close();
+    EXPECT_TRUE(pump_until([&] { return s.closed(); }, 10)) << "the close request was left to the dead page";
 }
 
 }  // namespace

@@ -112,8 +112,12 @@ void PluginHost::call_from(const CallOrigin& origin, const std::string& cmd, Jso
         if (path == args.end() || !path->is_string())
             return reply(reject(invalid_args_text(key->second, "path", "expected a text")));
         bool recursive = false;
-        if (auto o = args.find("options"); o != args.end() && o->is_object())
-            recursive = o->value("recursive", false);
+        if (auto o = args.find("options"); o != args.end() && o->is_object()) {
+            auto r = o->find("recursive");
+            if (r != o->end() && !r->is_null() && !r->is_boolean())
+                return reply(reject(invalid_args_text(key->second, "options.recursive", "expected true or false")));
+            recursive = r != o->end() && r->is_boolean() && r->get<bool>();
+        }
         auto checked = key->second == "remove" ? scope_->check_remove(path->get<std::string>(), recursive)
                                                : scope_->check(path->get<std::string>());
         if (!checked) return refuse(checked.error().message());

@@ -87,6 +87,8 @@ TEST(PluginGate, RefusedCallsNeverReachTheirHandler) {
          {{"path", h.p("home/u")}, {"options", {{"recursive", true}}}}, main, false},
         {"remove the root by ..", "plugin:fs|remove",
          {{"path", h.p("home/u/project/..")}, {"options", {{"recursive", true}}}}, main, false},
+        {"recursive not a flag", "plugin:fs|remove",
+         {{"path", h.p("home/u/project/a.csv")}, {"options", {{"recursive", 1}}}}, main, false},
     };
     for (const auto& c : cases) {
         reached.clear();
@@ -145,6 +147,14 @@ TEST(FsService, RoundTripsFilesInsideTheScope) {
     EXPECT_TRUE(h.call("plugin:fs|remove", {{"path", h.p("home/u/project")}, {"options", {{"recursive", true}}}}).ok);
     EXPECT_FALSE(fs::exists(h.p("home/u/project")));
     EXPECT_TRUE(fs::exists(h.p("outside/secret")));  // the symlink's target survives
+
+    // Removing a link in the scope removes the link, never the file or folder it points to.
+    fs::create_symlink(h.p("outside/secret"), h.p("home/u/to-secret"));
+    EXPECT_TRUE(h.call("plugin:fs|remove", {{"path", h.p("home/u/to-secret")}}).ok);
+    EXPECT_TRUE(h.call("plugin:fs|remove", {{"path", h.p("home/u/escape")}, {"options", {{"recursive", true}}}}).ok);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(h.p("home/u/to-secret"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(h.p("home/u/escape"))));
+    EXPECT_TRUE(fs::exists(h.p("outside/secret")));
     EXPECT_FALSE(h.call("plugin:fs|read_text_file", {{"path", text}}).ok);
 }
 
