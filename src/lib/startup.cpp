@@ -38,6 +38,7 @@ std::optional<fs::path> point_temp_dir_into_cache(const fs::path& settings_file)
 }
 
 void prepare_process_environment() {
+    (void)program_file();  // before an update can replace the file
     (void)point_temp_dir_into_cache(app_config_dir(kAppIdentifier) / "settings.json");
 }
 

@@ -29,4 +29,13 @@ fs::path app_config_dir(std::string_view id) { return xdg_config_home() / std::s
 fs::path app_data_dir(std::string_view id) { return xdg_data_home() / std::string(id); }
 fs::path app_cache_dir(std::string_view id) { return xdg_cache_home() / std::string(id); }
 
+const std::filesystem::path& program_file() {
+    static const std::filesystem::path file = [] {
+        std::error_code ec;
+        std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::filesystem::path() : p;
+    }();
+    return file;
+}
+
 }  // namespace trelluna

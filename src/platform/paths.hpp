@@ -15,6 +15,9 @@ std::filesystem::path app_cache_dir(std::string_view identifier);
 
 // The user's home and the XDG base folders (each falls back to its documented default).
 std::filesystem::path home_dir();
+// The program's own file as it was when first asked (ask early: once an update replaces the file,
+// the kernel's link names the old, deleted one). Empty when it cannot be read.
+const std::filesystem::path& program_file();
 std::filesystem::path xdg_config_home();
 std::filesystem::path xdg_data_home();
 std::filesystem::path xdg_cache_home();

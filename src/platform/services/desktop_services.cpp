@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "platform/fs_scope.hpp"
+#include "platform/paths.hpp"
 
 namespace trelluna {
 
@@ -218,7 +219,9 @@ Status restart_process() {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    // The program's file as it started: after an update /proc/self/exe is the old, deleted one.
+    const std::string program = program_file().empty() ? "/proc/self/exe" : program_file().string();
+    ::execv(program.c_str(), argv.data());
     return Error(std::string("cannot restart: ") + std::strerror(errno));
 }
 

@@ -28,10 +28,8 @@ std::optional<fs::path> env_dir(const char* var) {
 fs::path state_home() { return env_dir("XDG_STATE_HOME").value_or(home_dir() / ".local/state"); }
 
 std::optional<fs::path> exe_folder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.parent_path();
+    if (program_file().empty()) return std::nullopt;
+    return program_file().parent_path();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/paths.hpp"
 #include "platform/services/minisign.hpp"
 
 namespace trelluna {
@@ -118,8 +119,7 @@ Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {
 
 fs::path Updater::install_path() const {
     if (!config_.install_path.empty()) return config_.install_path;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec);
+    return program_file();
 }
 
 Result<std::optional<Release>> Updater::check() const {
