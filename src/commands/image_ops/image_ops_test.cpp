@@ -212,16 +212,20 @@ TEST(ResizeImageCommand, RefusesImageDataThatIsCutShortBehindAnIntactEnd) {
     DispatchHarness h;
     RgbImage src = make_rgb(64, 48, [](uint32_t x, uint32_t y) { return Rgb3{uint8_t(x * 4), uint8_t(y * 5), uint8_t(x * y)}; });
     auto jpeg = encode_rgb(src, "jpeg");
-    std::vector<uint8_t> interlaced;
-    {
+    // Interlaced PNG and progressive JPEG take other decoding paths.
+    auto save_interlaced = [&](bool jpeg_format) {
         VipsImage* img = vips_image_new_from_memory_copy(src.data(), src.size_bytes(), 64, 48, 3, VIPS_FORMAT_UCHAR);
         void* buf = nullptr;
         size_t len = 0;
-        ASSERT_EQ(vips_pngsave_buffer(img, &buf, &len, "interlace", TRUE, nullptr), 0);
-        interlaced.assign(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + len);
-        g_free(buf);
+        int rc = jpeg_format ? vips_jpegsave_buffer(img, &buf, &len, "interlace", TRUE, nullptr)
+                             : vips_pngsave_buffer(img, &buf, &len, "interlace", TRUE, nullptr);
         g_object_unref(img);
-    }
+        EXPECT_EQ(rc, 0);
+        std::vector<uint8_t> out(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + len);
+        g_free(buf);
+        return out;
+    };
+    const auto interlaced_png = save_interlaced(false), progressive_jpeg = save_interlaced(true);
     // Stray bytes before a header marker, as some cameras write: a harmless libjpeg warning.
     auto stray = jpeg;
     stray.insert(stray.begin() + 4 + (jpeg[4] << 8 | jpeg[5]), {0, 0});
@@ -231,9 +235,11 @@ TEST(ResizeImageCommand, RefusesImageDataThatIsCutShortBehindAnIntactEnd) {
         std::string message;
     } cases[] = {
         {"png", png_with_cut_idat(encode_rgb(src, "png")), "PNG image data is truncated"},
-        {"interlaced png", png_with_cut_idat(interlaced), "PNG image data is truncated"},
+        {"interlaced png", png_with_cut_idat(interlaced_png), "PNG image data is truncated"},
         {"jpeg", jpeg_with_cut_scan(jpeg), "JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment"},
-        {"intact interlaced png", interlaced, ""},
+        {"progressive jpeg", jpeg_with_cut_scan(progressive_jpeg), "JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment"},
+        {"intact interlaced png", interlaced_png, ""},
+        {"intact progressive jpeg", progressive_jpeg, ""},
         {"jpeg with stray bytes", stray, ""},
     };
     for (const Case& c : cases)
