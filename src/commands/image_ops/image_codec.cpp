@@ -89,7 +89,9 @@ public:
         if (!ok_ || ended_ || failed_) return;
         z_.next_in = const_cast<Bytef*>(p);
         z_.avail_in = static_cast<uInt>(n);
-        while (z_.avail_in > 0) {
+        // Until zlib has all input and leaves room in the scratch buffer: a full buffer may
+        // mean more output is pending even with no input left.
+        for (;;) {
             z_.next_out = scratch_.data();
             z_.avail_out = static_cast<uInt>(scratch_.size());
             int rc = inflate(&z_, Z_NO_FLUSH);
@@ -98,12 +100,12 @@ public:
                 ended_ = true;  // bytes after the stream's end are ignored, as libpng does
                 return;
             }
-            if (rc == Z_BUF_ERROR && z_.avail_out > 0) return;  // needs the next chunk
             if (rc != Z_OK && rc != Z_BUF_ERROR) {
                 failed_ = true;
                 reason_ = z_.msg ? z_.msg : "inflate error " + std::to_string(rc);
                 return;
             }
+            if (z_.avail_in == 0 && z_.avail_out > 0) return;  // needs the next chunk
         }
     }
 
