@@ -75,7 +75,7 @@ ImageDecoder default_image_decoder() {
             ImageSize target = fit_within(upright_w, upright_h, largest_side);
             double factor = std::min(double(upright_w) / target.width, double(upright_h) / target.height);
             if (int shrink = load_shrink_for(factor); shrink > 1) {
-                auto shrunk = open(data, format, shrink);
+                auto shrunk = open(data, format, shrink, /*data_checked=*/true);
                 if (!shrunk) return std::move(shrunk).error();
                 image = std::move(shrunk).value();
             }

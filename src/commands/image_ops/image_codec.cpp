@@ -1,10 +1,17 @@
 #include "commands/image_ops/image_codec.hpp"
 
+#include <cstdio>  // before jpeglib.h, which uses FILE
+
+#include <jpeglib.h>
+#include <jerror.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "commands/image_ops/vips_support.hpp"
@@ -42,26 +49,86 @@ const char* webp_status_name(WebPEncodingError e) {
 }
 
 uint32_t crc32_of(const uint8_t* p, size_t n) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return static_cast<uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), p, n));
 }
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// Every chunk whole and intact, up to IEND: libvips' streaming PNG reader can let a truncated
-// file through as a partly black picture.
+// The bytes the IDAT stream inflates to: one filter byte plus the packed samples per row, for each
+// of the 7 Adam7 passes when interlaced (an empty pass has no rows at all).
+uint64_t png_expected_image_bytes(const uint8_t* ihdr) {
+    const uint64_t w = be32(ihdr), h = be32(ihdr + 4);
+    const uint8_t depth = ihdr[8], colour = ihdr[9], interlace = ihdr[12];
+    const uint64_t samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+    auto bytes = [&](uint64_t pw, uint64_t ph) -> uint64_t {
+        if (pw == 0 || ph == 0) return 0;
+        return ph * (1 + (pw * samples * depth + 7) / 8);
+    };
+    if (interlace == 0) return bytes(w, h);
+    static constexpr uint8_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t total = 0;
+    for (const auto& p : adam7) {
+        uint64_t pw = w > p[0] ? (w - p[0] + p[2] - 1) / p[2] : 0;
+        uint64_t ph = h > p[1] ? (h - p[1] + p[3] - 1) / p[3] : 0;
+        total += bytes(pw, ph);
+    }
+    return total;
+}
+
+// Inflates the IDAT chunks as they come, into a small scratch buffer, counting what they hold.
+// libpng (and so libvips at any fail_on level) decodes a cut or damaged stream as black rows.
+class IdatCheck {
+public:
+    IdatCheck() { ok_ = inflateInit(&z_) == Z_OK; }
+    ~IdatCheck() { if (ok_) inflateEnd(&z_); }
+    IdatCheck(const IdatCheck&) = delete;
+    IdatCheck& operator=(const IdatCheck&) = delete;
+
+    void feed(const uint8_t* p, size_t n) {
+        if (!ok_ || ended_ || failed_) return;
+        z_.next_in = const_cast<Bytef*>(p);
+        z_.avail_in = static_cast<uInt>(n);
+        // Until zlib has all input and leaves room in the scratch buffer: a full buffer may
+        // mean more output is pending even with no input left.
+        for (;;) {
+            z_.next_out = scratch_.data();
+            z_.avail_out = static_cast<uInt>(scratch_.size());
+            int rc = inflate(&z_, Z_NO_FLUSH);
+            produced_ += scratch_.size() - z_.avail_out;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;  // bytes after the stream's end are ignored, as libpng does
+                return;
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                failed_ = true;
+                reason_ = z_.msg ? z_.msg : "inflate error " + std::to_string(rc);
+                return;
+            }
+            if (z_.avail_in == 0 && z_.avail_out > 0) return;  // needs the next chunk
+        }
+    }
+
+    Status finish(uint64_t expected) const {
+        if (!ok_) return Error("out of memory while checking the PNG image data");
+        if (failed_) return Error("PNG image data is corrupt (" + reason_ + ")");
+        if (!ended_ || produced_ < expected) return Error("PNG image data is truncated");
+        return {};
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false, ended_ = false, failed_ = false;
+    uint64_t produced_ = 0;
+    std::string reason_;
+    std::array<Bytef, 32 * 1024> scratch_{};
+};
+
+// Every chunk whole and intact, up to IEND, and the image data complete: libvips' streaming PNG
+// reader can let a truncated file through as a partly black picture.
 Status check_png_structure(std::span<const uint8_t> d) {
-    if (d.size() >= 8 + 8 + 13 && std::memcmp(d.data() + 12, "IHDR", 4) == 0) {
+    const bool has_ihdr = d.size() >= 8 + 8 + 13 && std::memcmp(d.data() + 12, "IHDR", 4) == 0;
+    if (has_ihdr) {
         // The decoded size, from the header, before anything is decoded.
         const uint8_t* h = d.data() + 16;
         uint64_t channels = h[9] == 0 ? 1 : h[9] == 4 ? 2 : h[9] == 6 || h[9] == 3 ? 4 : 3;
@@ -72,27 +139,35 @@ Status check_png_structure(std::span<const uint8_t> d) {
                          " bytes to decode, above the limit of " + std::to_string(kDecodeMemoryLimit) +
                          " bytes");
     }
+    auto idat = std::make_unique<IdatCheck>();
     size_t at = 8;
     while (at + 12 <= d.size()) {
         uint64_t len = be32(d.data() + at);
         if (at + 12 + len > d.size()) break;
-        if (crc32_of(d.data() + at + 4, size_t(len) + 4) != be32(d.data() + at + 8 + len))
+        const uint8_t* type = d.data() + at + 4;
+        if (crc32_of(type, size_t(len) + 4) != be32(d.data() + at + 8 + len))
             return Error("PNG chunk at offset " + std::to_string(at) + " is corrupt (CRC mismatch)");
-        if (std::memcmp(d.data() + at + 4, "IEND", 4) == 0) return {};
+        if (std::memcmp(type, "IDAT", 4) == 0) idat->feed(type + 4, size_t(len));
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            // Without a header libvips refuses the file itself, with its own message.
+            if (!has_ihdr) return {};
+            return idat->finish(png_expected_image_bytes(d.data() + 16));
+        }
         at += 12 + size_t(len);
     }
     return Error("PNG data is truncated");
 }
 
-// Segments whole up to the first scan, and an end-of-image marker after it. libvips reports a
-// cut-off JPEG only as a warning (and decodes the missing part as grey).
+// Segments whole up to the first scan, and an end-of-image marker after it. Stray bytes before
+// a marker are skipped, as libjpeg does (some cameras write them).
 Status check_jpeg_structure(std::span<const uint8_t> d) {
     size_t at = 2;
     for (;;) {
-        while (at < d.size() && d[at] == 0xFF && at + 1 < d.size() && d[at + 1] == 0xFF) ++at;
-        if (at + 4 > d.size() || d[at] != 0xFF) return Error("JPEG data is truncated or corrupt");
+        while (at < d.size() && d[at] != 0xFF) ++at;
+        while (at + 1 < d.size() && d[at + 1] == 0xFF) ++at;
+        if (at + 4 > d.size()) return Error("JPEG data is truncated or corrupt");
         uint8_t marker = d[at + 1];
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0x00) {
             at += 2;
             continue;
         }
@@ -105,6 +180,69 @@ Status check_jpeg_structure(std::span<const uint8_t> d) {
     for (size_t i = at; i + 1 < d.size(); ++i)
         if (d[i] == 0xFF && d[i + 1] == 0xD9) return {};
     return Error("JPEG data is truncated");
+}
+
+// libjpeg reports missing or undecodable scan data only as a warning, and libvips then decodes the
+// rest as flat grey (at any fail_on level short of refusing every warning, which also refuses
+// harmless ones such as stray bytes before a marker). These warnings, and only these, mean the
+// picture is damaged or cut short.
+bool is_scan_damage(int code) {
+    return code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF || code == JWRN_HUFF_BAD_CODE ||
+           code == JWRN_MUST_RESYNC;
+}
+
+struct ScanCheckErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void scan_check_exit(j_common_ptr c) {
+    auto* e = reinterpret_cast<ScanCheckErrors*>(c->err);
+    (*c->err->format_message)(c, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+void scan_check_message(j_common_ptr c, int level) {
+    if (level < 0 && is_scan_damage(c->err->msg_code)) scan_check_exit(c);
+}
+
+// Decodes every scan at 1/8 scale (entropy decoding in full, almost no IDCT) and fails on the
+// first sign of missing or damaged data. Holds only libjpeg objects: nothing to unwind on longjmp.
+Status check_jpeg_scan(std::span<const uint8_t> d) {
+    jpeg_decompress_struct cinfo;
+    ScanCheckErrors errors;
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = scan_check_exit;
+    errors.pub.emit_message = scan_check_message;
+    errors.message[0] = '\0';
+    uint64_t too_large = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Error(std::string("JPEG image data is corrupt: ") + errors.message);
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, d.data(), static_cast<unsigned long>(d.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    too_large = uint64_t(cinfo.image_width) * cinfo.image_height * uint64_t(cinfo.num_components);
+    if (too_large > kDecodeMemoryLimit) {
+        jpeg_destroy_decompress(&cinfo);
+        return {};  // refused by the size check after opening, with its own message
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 cinfo.output_width * cinfo.output_components,
+                                                 cinfo.rec_outbuf_height);
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, rows, cinfo.rec_outbuf_height);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return {};
 }
 
 Status check_webp_structure(std::span<const uint8_t> d) {
@@ -190,7 +328,8 @@ std::string take_error(const char* fallback, bool* from_saver) {
     return text.empty() ? fallback : text;
 }
 
-Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink) {
+Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink,
+                      bool data_checked) {
     ensure_vips_started();
     void* buf = const_cast<uint8_t*>(data.data());
     ImageRef img;
@@ -198,11 +337,14 @@ Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shr
     switch (format) {
         case ImageFormat::Jpeg:
             if (auto st = check_jpeg_structure(data); !st) return std::move(st).error();
+            if (!data_checked)
+                if (auto st = check_jpeg_scan(data); !st) return std::move(st).error();
             rc = vips_jpegload_buffer(buf, data.size(), img.out(), "shrink", shrink, "access",
                                       VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;
         case ImageFormat::Png:
-            if (auto st = check_png_structure(data); !st) return std::move(st).error();
+            if (!data_checked)
+                if (auto st = check_png_structure(data); !st) return std::move(st).error();
             rc = vips_pngload_buffer(buf, data.size(), img.out(), "access", VIPS_ACCESS_SEQUENTIAL,
                                      "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;

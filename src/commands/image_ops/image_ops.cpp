@@ -65,7 +65,7 @@ Result<std::vector<uint8_t>> resize_and_encode_image(std::span<const uint8_t> da
     if (resample && source_format != ImageFormat::Png) {
         double factor = std::min(double(upright_w) / target.width, double(upright_h) / target.height);
         if (int shrink = load_shrink_for(factor); shrink > 1) {
-            auto shrunk = open(data, source_format, shrink);
+            auto shrunk = open(data, source_format, shrink, /*data_checked=*/true);
             if (!shrunk) return std::move(shrunk).error();
             image = std::move(shrunk).value();
         }

@@ -208,6 +208,46 @@ TEST(ResizeAndEncode, HostileInputFailsWithAClearMessage) {
     EXPECT_TRUE(resize_and_encode_image(wide_png, 4096, 85, "jpeg").ok());
 }
 
+TEST(ResizeImageCommand, RefusesImageDataThatIsCutShortBehindAnIntactEnd) {
+    DispatchHarness h;
+    RgbImage src = make_rgb(64, 48, [](uint32_t x, uint32_t y) { return Rgb3{uint8_t(x * 4), uint8_t(y * 5), uint8_t(x * y)}; });
+    auto jpeg = encode_rgb(src, "jpeg");
+    // Interlaced PNG and progressive JPEG take other decoding paths.
+    auto save_interlaced = [&](bool jpeg_format) {
+        VipsImage* img = vips_image_new_from_memory_copy(src.data(), src.size_bytes(), 64, 48, 3, VIPS_FORMAT_UCHAR);
+        void* buf = nullptr;
+        size_t len = 0;
+        int rc = jpeg_format ? vips_jpegsave_buffer(img, &buf, &len, "interlace", TRUE, nullptr)
+                             : vips_pngsave_buffer(img, &buf, &len, "interlace", TRUE, nullptr);
+        g_object_unref(img);
+        EXPECT_EQ(rc, 0);
+        std::vector<uint8_t> out(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + len);
+        g_free(buf);
+        return out;
+    };
+    const auto interlaced_png = save_interlaced(false), progressive_jpeg = save_interlaced(true);
+    // Stray bytes before a header marker, as some cameras write: a harmless libjpeg warning.
+    auto stray = jpeg;
+    stray.insert(stray.begin() + 4 + (jpeg[4] << 8 | jpeg[5]), {0, 0});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        std::string message;
+    } cases[] = {
+        {"png", png_with_cut_idat(encode_rgb(src, "png")), "PNG image data is truncated"},
+        {"interlaced png", png_with_cut_idat(interlaced_png), "PNG image data is truncated"},
+        {"jpeg", jpeg_with_cut_scan(jpeg), "JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment"},
+        {"progressive jpeg", jpeg_with_cut_scan(progressive_jpeg), "JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment"},
+        {"intact interlaced png", interlaced_png, ""},
+        {"intact progressive jpeg", progressive_jpeg, ""},
+        {"jpeg with stray bytes", stray, ""},
+    };
+    for (const Case& c : cases)
+        for (uint32_t max_size : {0u, 16u})
+            EXPECT_EQ(h.error_of("resize_image", {{"args", {{"dataBase64", base64_encode(c.data)}, {"maxSize", max_size}, {"quality", 80}}}}),
+                      c.message) << c.name << " at " << max_size;
+}
+
 TEST(ResizeImageCommand, ThroughTheDispatcher) {
     DispatchHarness h;
     RgbImage src = make_rgb(300, 200, [](uint32_t x, uint32_t) { return Rgb3{uint8_t(x), 0, 0}; });

@@ -86,6 +86,53 @@ inline std::vector<uint8_t> encode_rgb(const RgbImage& img, const std::string& f
                           orientation, quality);
 }
 
+// The same PNG with the last tenth of its image data cut off, in one IDAT chunk with a valid CRC and IEND kept:
+// every chunk is whole, only the compressed stream is short.
+inline std::vector<uint8_t> png_with_cut_idat(const std::vector<uint8_t>& png) {
+    auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+    auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+    };
+    std::vector<uint8_t> idat, out(png.begin(), png.begin() + 8);
+    for (size_t at = 8; at + 12 <= png.size();) {
+        uint32_t len = be32(png.data() + at);
+        if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "IDAT")
+            idat.insert(idat.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + len);
+        else if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "IEND") {
+            idat.resize(idat.size() * 9 / 10);
+            put32(out, uint32_t(idat.size()));
+            size_t type_at = out.size();
+            out.insert(out.end(), {'I', 'D', 'A', 'T'});
+            out.insert(out.end(), idat.begin(), idat.end());
+            uint32_t crc = 0xFFFFFFFF;
+            for (size_t i = type_at; i < out.size(); ++i) {
+                crc ^= out[i];
+                for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+            }
+            put32(out, ~crc);
+            out.insert(out.end(), png.begin() + long(at), png.end());
+            break;
+        } else {
+            out.insert(out.end(), png.begin() + long(at), png.begin() + long(at) + 12 + len);
+        }
+        at += 12 + len;
+    }
+    return out;
+}
+
+// The same JPEG with its scan data cut to half and an end-of-image marker appended.
+inline std::vector<uint8_t> jpeg_with_cut_scan(const std::vector<uint8_t>& jpeg) {
+    size_t scan = 0;
+    for (size_t i = 2; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            scan = i + 2 + (size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+            break;
+        }
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + long(scan + (jpeg.size() - scan) / 2));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 inline const uint8_t* px(const RgbImage& img, uint32_t x, uint32_t y) {
     return img.row(y) + size_t(x) * 3;
 }

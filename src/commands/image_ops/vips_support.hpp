@@ -48,7 +48,10 @@ std::string take_error(const char* fallback, bool* from_saver = nullptr);
 
 // Opens a JPEG, PNG or WebP lazily (pixels decode on first use, in sequential order), failing on
 // truncated or corrupt data. `shrink` (1, 2, 4 or 8) shrinks JPEG and WebP while decoding.
-Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink = 1);
+// Checking that the compressed data is complete costs one extra pass over it; a caller that
+// opens the same bytes again (e.g. shrunk, after reading the header) passes `data_checked`.
+Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink = 1,
+                      bool data_checked = false);
 
 // Refuses a picture whose decoded form would exceed kDecodeMemoryLimit.
 Status check_memory_limit(VipsImage* image);

@@ -118,6 +118,10 @@ TEST(BakeMosaics, BadInputFailsWithItsFixedText) {
         jpeg_bytes = b64(j);
     }
     const std::string gif = b64({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+    // Chunks, segments and end markers intact, the compressed picture between them cut short.
+    RgbImage varied = make_rgb(64, 48, [](uint32_t x, uint32_t y) { return Rgb3{uint8_t(x * 4), uint8_t(y * 5), uint8_t(x * y)}; });
+    const std::string cut_png = b64(png_with_cut_idat(encode_rgb(varied, "png")));
+    const std::string cut_jpeg = b64(jpeg_with_cut_scan(encode_rgb(varied, "jpeg")));
     const std::string solid_no_strength = R"([{"lat":0,"lng":0,"widthDeg":1,"heightDeg":1,"kind":"solid"}])";
     struct Case {
         std::string data, regions, mime, message;
@@ -126,6 +130,8 @@ TEST(BakeMosaics, BadInputFailsWithItsFixedText) {
         {b64({'n', 'o', 'p', 'e'}), "[]", "image/png", "画像デコード失敗"},
         {jpeg_bytes, "[]", "image/png", "画像デコード失敗"},
         {"", "[]", "image/png", "画像デコード失敗"},
+        {cut_png, "[]", "image/png", "画像デコード失敗"},
+        {cut_jpeg, "[]", "image/jpeg", "画像デコード失敗"},
         {gif, "{", "image/png", "画像デコード失敗"},  // the picture is reported first
         {png, "{}", "image/png", "regions JSON のパース失敗"},
         {png, "", "image/png", "regions JSON のパース失敗"},
