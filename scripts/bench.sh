@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds, then runs every benchmark: the Google Benchmark programs (build/bench/*_bench) and the
+# Builds, then runs every benchmark: the programs in build/bench/*_bench and the
 # scripts that time a whole job beside a reference tool (bench/*.sh). Each prints its own lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,7 +8,7 @@ export TRELLUNA_BUILD_DIR=${TRELLUNA_BUILD_DIR:-$root/build}
 shopt -s nullglob
 for prog in "$TRELLUNA_BUILD_DIR"/bench/*_bench; do
   echo "== $(basename "$prog")"
-  "$prog" --benchmark_min_time=0.2
+  "$prog"
 done
 for script in "$root"/bench/*.sh; do
   echo "== $(basename "$script" .sh)"

@@ -328,6 +328,17 @@ std::string take_error(const char* fallback, bool* from_saver) {
     return text.empty() ? fallback : text;
 }
 
+Status check_image_data(std::span<const uint8_t> data, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::Jpeg:
+            return check_jpeg_scan(data);
+        case ImageFormat::Png:
+            return check_png_structure(data);
+        default:
+            return {};
+    }
+}
+
 Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink,
                       bool data_checked) {
     ensure_vips_started();

@@ -1,6 +1,8 @@
 #include "commands/image_ops/image_ops.hpp"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "commands/image_ops/image_codec.hpp"
 #include "commands/image_ops/vips_support.hpp"
@@ -34,19 +36,12 @@ ImageSize fit_within(uint32_t width, uint32_t height, uint32_t max_size) {
     return {max_size, shorter_side(max_size, height, width)};
 }
 
-Result<std::vector<uint8_t>> resize_and_encode_image(std::span<const uint8_t> data,
-                                                     uint32_t max_size, uint8_t quality,
-                                                     std::string_view format) {
-    const bool webp = format == "webp";
-    ImageFormat source_format = detect_image_format(data);
-    if (source_format == ImageFormat::Unknown)
-        return Error("The image format could not be determined");
-    if (source_format != ImageFormat::Jpeg && source_format != ImageFormat::Png &&
-        source_format != ImageFormat::Webp)
-        return Error(std::string("The image format ") + image_format_name(source_format) +
-                     " is not supported");
+namespace {
 
-    auto header = open(data, source_format);
+// The work of resize_and_encode_image on data whose completeness is checked elsewhere.
+Result<std::vector<uint8_t>> resize_checked(std::span<const uint8_t> data, ImageFormat source_format,
+                                            uint32_t max_size, uint8_t quality, bool webp) {
+    auto header = open(data, source_format, 1, /*data_checked=*/true);
     if (!header) return std::move(header).error();
     TRY_STATUS(check_memory_limit(header->get()));
     const int orientation = orientation_of(header->get());
@@ -99,6 +94,32 @@ Result<std::vector<uint8_t>> resize_and_encode_image(std::span<const uint8_t> da
     auto pixels = realize_rgb(image.get());
     if (!pixels) return std::move(pixels).error();
     return encode_webp(*pixels, quality);
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> resize_and_encode_image(std::span<const uint8_t> data,
+                                                     uint32_t max_size, uint8_t quality,
+                                                     std::string_view format) {
+    ImageFormat source_format = detect_image_format(data);
+    if (source_format == ImageFormat::Unknown)
+        return Error("The image format could not be determined");
+    if (source_format != ImageFormat::Jpeg && source_format != ImageFormat::Png &&
+        source_format != ImageFormat::Webp)
+        return Error(std::string("The image format ") + image_format_name(source_format) +
+                     " is not supported");
+    // Checking that the compressed data is complete takes nearly a second decode; it runs beside
+    // the real one, and its verdict comes first.
+    std::future<Status> data_check;
+    try {
+        data_check = std::async(std::launch::async, [data, source_format] { return check_image_data(data, source_format); });
+    } catch (const std::system_error&) {
+        TRY_STATUS(check_image_data(data, source_format));
+    }
+    auto result = resize_checked(data, source_format, max_size, quality, format == "webp");
+    if (data_check.valid())
+        if (Status checked = data_check.get(); !checked) return std::move(checked).error();
+    return result;
 }
 
 }  // namespace trelluna

@@ -53,6 +53,10 @@ std::string take_error(const char* fallback, bool* from_saver = nullptr);
 Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink = 1,
                       bool data_checked = false);
 
+// The check `open` makes unless told the data is checked: that the compressed image data of a
+// JPEG or PNG is complete and sound. Safe to run on another thread beside the decode.
+Status check_image_data(std::span<const uint8_t> data, ImageFormat format);
+
 // Refuses a picture whose decoded form would exceed kDecodeMemoryLimit.
 Status check_memory_limit(VipsImage* image);
 
