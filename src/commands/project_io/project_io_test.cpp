@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
@@ -559,6 +560,42 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
     auto loaded = read_project_archive(events, bad_utf8, cache);
     ASSERT_FALSE(loaded.ok());
     EXPECT_EQ(loaded.error().message(), "project.json is not valid UTF-8");
+}
+
+TEST(LoadProject, DeclaredSizesThatWrapAroundAreRefusedBeforeWriting) {
+    TempDir t;
+    const fs::path cache = t.path / "cache";
+    fs::path p = t.path / "wrap.trelluna";
+    {
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        zip::FdOutput out(fd);
+        zip::Writer w(out, zip::WriterOptions{.force_zip64 = true});
+        for (auto [name, data] : {std::pair{"project.json", "{}"}, {"assets/a_1/p.jpg", "p"}, {"assets/a_2/q.jpg", "q"}})
+            ASSERT_TRUE(w.add_entry(name, data, zip::EntryOptions{zip::Method::Stored}).ok());
+        ASSERT_TRUE(w.finish().ok());
+        ::close(fd);
+    }
+    // Each asset declares 2^63 bytes in its ZIP64 record: together they wrap a 64-bit sum to 0.
+    Raw r{slurp(p)};
+    for (const char* name : {"assets/a_1/p.jpg", "assets/a_2/q.jpg"}) {
+        const std::string central_sig("PK\x01\x02", 4);
+        size_t at = r.b.find(central_sig);
+        for (; at != std::string::npos; at = r.b.find(central_sig, at + 1))
+            if (r.b.compare(at + 46, std::strlen(name), name) == 0) break;
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t size_field = at + 46 + std::strlen(name) + 4;  // first field of the ZIP64 record
+        r.put32(size_field, 0);
+        r.put32(size_field + 4, 0x80000000u);
+    }
+    spit(p, r.b);
+    RecordingEvents events;
+    LoadOptions options;
+    options.free_space = 1ull << 40;
+    auto loaded = read_project_archive(events, p, cache, options);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error().message().rfind("not enough free space in the cache folder", 0), 0u)
+        << loaded.error().message();
+    EXPECT_TRUE(names_in(cache / "assets").empty());
 }
 
 TEST(LoadProject, NeverFollowsALinkAtTheTargetName) {
