@@ -16,7 +16,9 @@ namespace {
 
 Error sys_error(int err) { return os_error(err); }
 
-std::string random_suffix() {
+}  // namespace
+
+std::string random_file_suffix() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     static const char* digits = "0123456789abcdef";
     std::string s;
@@ -24,8 +26,6 @@ std::string random_suffix() {
     for (int i = 0; i < 12; ++i, v >>= 4) s.push_back(digits[v & 0xF]);
     return s;
 }
-
-}  // namespace
 
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path) {
     AtomicFile f;
@@ -49,7 +49,7 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         // Short and fixed in length, so a target whose name is near the file system's limit
         // can still be written.
-        f.temp_ = folder / (".tl360-" + random_suffix() + ".tmp");
+        f.temp_ = folder / (".tl360-" + random_file_suffix() + ".tmp");
         f.fd_ = ::open(f.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (f.fd_ >= 0) break;
         if (errno != EEXIST) return sys_error(errno);

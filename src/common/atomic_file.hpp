@@ -5,11 +5,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "common/result.hpp"
 
 namespace trelluna {
+
+// Twelve random hex digits, for temporary names that must not collide with a neighbour's.
+std::string random_file_suffix();
 
 class AtomicFile {
 public:

@@ -3,6 +3,7 @@
 
 #include <future>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct RecordingEvents : EventSink {
     void emit(const std::string& e, Json p) override {
         std::lock_guard lock(mu);
         seen.emplace_back(e, std::move(p));
+    }
+    // Each event as "name payload".
+    std::vector<std::string> compact() {
+        std::lock_guard lock(mu);
+        std::vector<std::string> out;
+        for (auto& [e, p] : seen) out.push_back(e + " " + p.dump());
+        return out;
     }
 };
 

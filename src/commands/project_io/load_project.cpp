@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "commands/project_io/archive_names.hpp"
 #include "commands/project_io/project_archive.hpp"
+#include "common/atomic_file.hpp"
 #include "common/zip/zip.hpp"
 
 namespace trelluna::project_io {
@@ -38,15 +38,6 @@ struct Shared {
     std::atomic<uint64_t> done{0};
     uint64_t total = 0;
 };
-
-std::string temp_suffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    uint64_t v = rng();
-    for (int i = 0; i < 12; ++i, v >>= 4) s.push_back(digits[v & 0xF]);
-    return s;
-}
 
 // Whether `path` is a regular file (not a link) with the entry's size and CRC-32: the cached copy
 // from an earlier opening of the same project, which then needs neither extracting nor space.
@@ -94,7 +85,7 @@ Result<LoadedAsset> extract_project_asset(Shared& shared, Job& job) {
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         // Short and fixed in length: a cached name near the file system's limit must still fit.
-        job.temp = job.target.parent_path() / (".tl360load-" + temp_suffix());
+        job.temp = job.target.parent_path() / (".tl360load-" + random_file_suffix());
         fd = ::open(job.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }

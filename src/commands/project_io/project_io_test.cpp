@@ -6,20 +6,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <future>
 #include <map>
 #include <regex>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "commands/app_settings/cache_dir.hpp"
 #include "commands/project_io/archive_names.hpp"
 #include "commands/project_io/project_archive.hpp"
 #include "commands/project_io/register.hpp"
+#include "common/base64.hpp"
+#include "common/test_support.hpp"
 #include "common/zip/zip.hpp"
-#include "lib/dispatcher.hpp"
+#include "lib/dispatcher_harness.hpp"
 
 namespace trelluna {
 namespace {
@@ -27,22 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace project_io;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "project-io-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+using test_support::read_file;
+using test_support::RecordingEvents;
+using test_support::TempDir;
+using test_support::write_file;
 
 std::string random_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -51,63 +38,21 @@ std::string random_bytes(size_t n, unsigned seed) {
     return s;
 }
 
-std::string base64(const std::string& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-        for (int k = 3; k >= 0; --k) out.push_back(a[(n >> (6 * k)) & 63]);
-    }
-    if (in.size() - i == 1) {
-        uint32_t n = uint8_t(in[i]) << 16;
-        out += {a[n >> 18], a[(n >> 12) & 63], '=', '='};
-    } else if (in.size() - i == 2) {
-        uint32_t n = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-        out += {a[n >> 18], a[(n >> 12) & 63], a[(n >> 6) & 63], '='};
-    }
-    return out;
-}
-
 int run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
 
-struct RecordingEvents : EventSink {
-    std::mutex mu;
-    std::vector<std::pair<std::string, Json>> seen;
-    void emit(const std::string& e, Json p) override {
-        std::lock_guard lock(mu);
-        seen.emplace_back(e, std::move(p));
-    }
-    std::vector<std::string> compact() {
-        std::lock_guard lock(mu);
-        std::vector<std::string> out;
-        for (auto& [e, p] : seen) out.push_back(e + " " + p.dump());
-        return out;
-    }
-};
-
 // The dispatcher as the page drives it, with the cache folder inside a temporary folder.
-struct Harness {
+struct Harness : test_support::Harness {
     TempDir tmp;
-    TaskRuntime runtime{2, 4};
-    RecordingEvents events;
-    Dispatcher dispatcher{runtime, events};
     fs::path cache;
 
     Harness() {
-        ::setenv("XDG_CACHE_HOME", (tmp.path / "xdg-cache").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (tmp.path() / "xdg-cache").c_str(), 1);
         reset_effective_cache_dir();
         cache = *effective_cache_dir();
         register_project_io_commands(dispatcher);
     }
     ~Harness() { reset_effective_cache_dir(); }
 
-    Outcome call(const std::string& name, Json args) {
-        std::promise<Outcome> p;
-        auto f = p.get_future();
-        dispatcher.dispatch(name, std::move(args), [&p](Outcome o) { p.set_value(std::move(o)); });
-        return f.get();
-    }
     std::string error_of(const Outcome& o) {
         if (o.ok) return "<ok>";
         return o.value.is_string() ? o.value.get<std::string>() : o.value.value("message", "");
@@ -166,23 +111,23 @@ Json source_asset(const std::string& id, const std::string& name, const fs::path
 
 TEST(SaveProject, WritesTheArchiveWithProgressAndPeersAcceptIt) {
     Harness h;
-    fs::path src = h.tmp.path / "src";
+    fs::path src = h.tmp.path() / "src";
     fs::create_directories(src);
     Json sources = Json::array();
     std::vector<std::string> contents;
     for (int i = 1; i <= 25; ++i) {
         std::string name = i == 1 ? "Foyer 1.JPG" : "file" + std::to_string(i) + (i % 2 ? ".png" : ".txt");
         contents.push_back(i % 2 ? random_bytes(1000 + i, i) : std::string(5000, char('a' + i % 26)));
-        spit(src / std::to_string(i), contents.back());
+        write_file(src / std::to_string(i), contents.back());
         sources.push_back(source_asset(i == 1 ? "a_k3x9" : "a_" + std::to_string(i), name, src / std::to_string(i)));
     }
     const std::string thumb = random_bytes(300, 77);
-    fs::path out = h.tmp.path / "new/folder/tour.trelluna";
+    fs::path out = h.tmp.path() / "new/folder/tour.trelluna";
     Json args{{"path", out.string()},
               {"projectJson", "{\"name\":\"ツアー\"}"},
               {"assets", Json::array({Json{{"id", "ignored"}, {"fileName", "x"}, {"dataBase64", "not base64!"}}})},
               {"assetSources", sources},
-              {"thumbnailBase64", base64(thumb)},
+              {"thumbnailBase64", base64_encode(thumb)},
               {"unknownKey", 1}};
     Outcome o = h.call("save_project", Json{{"args", args}});
     ASSERT_TRUE(o.ok) << o.value.dump();
@@ -226,7 +171,7 @@ TEST(SaveProject, InMemoryAssetsAndThumbnailEdges) {
         Json thumbnail;  // null: absent
         bool has_thumbnail;
     };
-    const std::string big = base64(std::string(750000, 't'));  // exactly 1,000,000 characters
+    const std::string big = base64_encode(std::string(750000, 't'));  // exactly 1,000,000 characters
     ASSERT_EQ(big.size(), 1000000u);
     for (const Case& c : std::vector<Case>{{"absent", nullptr, false},
                                            {"exactly at the limit", big, true},
@@ -236,11 +181,11 @@ TEST(SaveProject, InMemoryAssetsAndThumbnailEdges) {
                                            {"empty", "", true}}) {
         SCOPED_TRACE(c.label);
         h.events.seen.clear();
-        fs::path out = h.tmp.path / "mem.trelluna";
+        fs::path out = h.tmp.path() / "mem.trelluna";
         Json assets = Json::array();
         for (int i = 1; i <= 9; ++i)
             assets.push_back(Json{{"id", "a_" + std::to_string(i)}, {"fileName", "n" + std::to_string(i) + ".glb"},
-                                  {"dataBase64", base64("payload" + std::to_string(i))}});
+                                  {"dataBase64", base64_encode("payload" + std::to_string(i))}});
         Json args{{"path", out.string()}, {"projectJson", "{}"}, {"assets", assets}};
         if (!c.thumbnail.is_null()) args["thumbnailBase64"] = c.thumbnail;
         Outcome o = h.call("save_project", Json{{"args", args}});
@@ -258,12 +203,12 @@ TEST(SaveProject, InMemoryAssetsAndThumbnailEdges) {
 
 TEST(SaveProject, FailuresLeaveThePreviousFileIntact) {
     Harness h;
-    fs::path dir = h.tmp.path / "proj";
+    fs::path dir = h.tmp.path() / "proj";
     fs::create_directories(dir);
     fs::path out = dir / "tour.trelluna";
     const std::string previous = "the previous project archive";
-    fs::path good = h.tmp.path / "good.jpg";
-    spit(good, random_bytes(4 << 20, 5));
+    fs::path good = h.tmp.path() / "good.jpg";
+    write_file(good, random_bytes(4 << 20, 5));
 
     struct Case {
         const char* label;
@@ -298,11 +243,11 @@ TEST(SaveProject, FailuresLeaveThePreviousFileIntact) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        spit(out, previous);
+        write_file(out, previous);
         h.events.seen.clear();
         Outcome o = h.call("save_project", c.args);
         EXPECT_EQ(h.error_of(o), c.error);
-        EXPECT_EQ(slurp(out), previous);
+        EXPECT_EQ(read_file(out), previous);
         EXPECT_EQ(names_in(dir), std::set<std::string>{"tour.trelluna"}) << "no temporary file is left";
         for (auto& e : h.events.compact()) EXPECT_EQ(e.find("\"done\""), std::string::npos) << e;
     }
@@ -315,11 +260,11 @@ TEST(SaveProject, FailuresLeaveThePreviousFileIntact) {
 
 TEST(SaveProject, DiskFullMidwayKeepsThePreviousFile) {
     TempDir t;
-    fs::path out = t.path / "tour.trelluna";
+    fs::path out = t.path() / "tour.trelluna";
     const std::string previous = random_bytes(1000, 3);
-    spit(out, previous);
-    fs::path big = t.path / "big.bin";
-    spit(big, random_bytes(3 << 20, 4));
+    write_file(out, previous);
+    fs::path big = t.path() / "big.bin";
+    write_file(big, random_bytes(3 << 20, 4));
     // A file-size limit makes the write fail as a full disk would.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -336,8 +281,8 @@ TEST(SaveProject, DiskFullMidwayKeepsThePreviousFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().message(), "failed to write asset a_1");
-    EXPECT_EQ(slurp(out), previous);
-    EXPECT_EQ(names_in(t.path), (std::set<std::string>{"tour.trelluna", "big.bin"}));
+    EXPECT_EQ(read_file(out), previous);
+    EXPECT_EQ(names_in(t.path()), (std::set<std::string>{"tour.trelluna", "big.bin"}));
 }
 
 // Writes an archive with our writer; entries are (name, data, method).
@@ -352,7 +297,7 @@ void make_archive(const fs::path& p, const std::vector<std::tuple<std::string, s
 
 TEST(LoadProject, ExtractsAssetsWithProgress) {
     Harness h;
-    fs::path archive = h.tmp.path / "in.trelluna";
+    fs::path archive = h.tmp.path() / "in.trelluna";
     std::vector<std::tuple<std::string, std::string, zip::Method>> entries = {
         {"project.json", "{\"v\":1}", zip::Method::Deflate},
         {"thumbnail.jpg", "jpeg", zip::Method::Stored},
@@ -369,7 +314,7 @@ TEST(LoadProject, ExtractsAssetsWithProgress) {
         entries.push_back({"assets/a_n" + std::to_string(i) + "/f.txt", std::string(3000 + i, 'q'), zip::Method::Deflate});
     make_archive(archive, entries);
     fs::create_directories(h.cache / "assets");
-    spit(h.cache / "assets/a_k3x9_clip.m4a", "stale content that must be replaced");
+    write_file(h.cache / "assets/a_k3x9_clip.m4a", "stale content that must be replaced");
 
     Outcome o = h.call("load_project", Json{{"path", archive.string()}});
     ASSERT_TRUE(o.ok) << o.value.dump();
@@ -387,9 +332,9 @@ TEST(LoadProject, ExtractsAssetsWithProgress) {
     EXPECT_EQ(by_path[(dir / "a_k3x9_clip.m4a").string()]["mime"], "application/octet-stream");
     EXPECT_EQ(by_path[(dir / "a_e_empty.png").string()]["fileSize"], 0);
     EXPECT_EQ(by_path[(dir / "a_b_c.jpg").string()]["id"], "a_b");
-    EXPECT_EQ(slurp(dir / "a_b_c.jpg"), "second");
-    EXPECT_EQ(slurp(dir / "a_k3x9_Foyer_1.JPG"), random_bytes(70000, 1));
-    EXPECT_EQ(slurp(dir / "a_k3x9_clip.m4a"), "m4a");
+    EXPECT_EQ(read_file(dir / "a_b_c.jpg"), "second");
+    EXPECT_EQ(read_file(dir / "a_k3x9_Foyer_1.JPG"), random_bytes(70000, 1));
+    EXPECT_EQ(read_file(dir / "a_k3x9_clip.m4a"), "m4a");
     EXPECT_EQ(names_in(dir).size(), 25u) << "no temporary files, nothing outside assets/";
 
     auto events = h.events.compact();
@@ -404,10 +349,10 @@ TEST(LoadProject, ExtractsAssetsWithProgress) {
 
 TEST(LoadProject, OpeningAgainReusesTheCachedCopiesAndReplacesChangedOnes) {
     TempDir t;
-    const fs::path cache = t.path / "cache";
+    const fs::path cache = t.path() / "cache";
     const fs::path assets = cache / "assets";
     const std::string long_name = std::string(240, 'n') + ".jpg";  // cached name of 248 bytes
-    fs::path archive = t.path / "tour.trelluna";
+    fs::path archive = t.path() / "tour.trelluna";
     make_archive(archive, {{"project.json", "{}", zip::Method::Deflate},
                            {"assets/a_1/p.jpg", random_bytes(50000, 1), zip::Method::Stored},
                            {"assets/a_2/q.txt", std::string(1000, 'q'), zip::Method::Deflate},
@@ -415,7 +360,7 @@ TEST(LoadProject, OpeningAgainReusesTheCachedCopiesAndReplacesChangedOnes) {
     RecordingEvents events;
     auto first = read_project_archive(events, archive, cache);
     ASSERT_TRUE(first.ok()) << first.error().message();
-    EXPECT_EQ(slurp(assets / ("a_3_" + long_name)), "long");
+    EXPECT_EQ(read_file(assets / ("a_3_" + long_name)), "long");
 
     // The cached copies already hold every entry: no space is needed to open the project again.
     LoadOptions no_space;
@@ -425,35 +370,35 @@ TEST(LoadProject, OpeningAgainReusesTheCachedCopiesAndReplacesChangedOnes) {
     EXPECT_EQ(again->assets.size(), 3u);
 
     // A copy whose bytes changed (same size) is extracted again, and that needs its space.
-    spit(assets / "a_2_q.txt", std::string(1000, 'z'));
+    write_file(assets / "a_2_q.txt", std::string(1000, 'z'));
     EXPECT_FALSE(read_project_archive(events, archive, cache, no_space).ok());
-    EXPECT_EQ(slurp(assets / "a_2_q.txt"), std::string(1000, 'z'));
+    EXPECT_EQ(read_file(assets / "a_2_q.txt"), std::string(1000, 'z'));
     LoadOptions enough;
     enough.free_space = 1000;
     ASSERT_TRUE(read_project_archive(events, archive, cache, enough).ok());
-    EXPECT_EQ(slurp(assets / "a_2_q.txt"), std::string(1000, 'q'));
+    EXPECT_EQ(read_file(assets / "a_2_q.txt"), std::string(1000, 'q'));
     EXPECT_EQ(names_in(assets).size(), 3u) << "no temporary files left";
 }
 
 TEST(LoadProject, OpensArchivesOfOtherWriters) {
     Harness h;
-    fs::path src = h.tmp.path / "src";
+    fs::path src = h.tmp.path() / "src";
     fs::create_directories(src / "assets/a_1");
-    spit(src / "project.json", "{\"from\":\"zip\"}");
-    spit(src / "assets/a_1/p.jpg", random_bytes(20000, 8));
-    spit(src / "assets/a_1/notes.txt", std::string(9000, 'z'));
+    write_file(src / "project.json", "{\"from\":\"zip\"}");
+    write_file(src / "assets/a_1/p.jpg", random_bytes(20000, 8));
+    write_file(src / "assets/a_1/notes.txt", std::string(9000, 'z'));
     for (const char* level : {"-0", "-6"}) {
-        fs::path p = h.tmp.path / (std::string("info") + level + ".trelluna");
+        fs::path p = h.tmp.path() / (std::string("info") + level + ".trelluna");
         ASSERT_EQ(run("cd '" + src.string() + "' && zip -q -r " + level + " '" + p.string() + "' project.json assets"), 0);
         Outcome o = h.call("load_project", Json{{"path", p.string()}});
         ASSERT_TRUE(o.ok) << o.value.dump();
         EXPECT_EQ(o.value["assets"].size(), 2u);
-        EXPECT_EQ(slurp(h.cache / "assets/a_1_p.jpg"), random_bytes(20000, 8));
+        EXPECT_EQ(read_file(h.cache / "assets/a_1_p.jpg"), random_bytes(20000, 8));
     }
 
     const fs::path jszip = fs::path(TRELLUNA_SOURCE_DIR) / "frontend/node_modules/jszip";
     if (!fs::exists(jszip) || run("node --version") != 0) GTEST_SKIP() << "jszip or node missing";
-    fs::path p = h.tmp.path / "browser.trelluna";
+    fs::path p = h.tmp.path() / "browser.trelluna";
     const std::string script =
         "const J=require(process.argv[1]);const fs=require('fs');const z=new J();"
         "z.file('project.json','{\"from\":\"browser\"}');"
@@ -467,7 +412,7 @@ TEST(LoadProject, OpensArchivesOfOtherWriters) {
     ASSERT_TRUE(o.ok) << o.value.dump();
     EXPECT_EQ(o.value["projectJson"], "{\"from\":\"browser\"}");
     EXPECT_EQ(o.value["assets"].size(), 2u);
-    EXPECT_EQ(slurp(h.cache / "assets/a_2_pic.png"), std::string(5000, '\7'));
+    EXPECT_EQ(read_file(h.cache / "assets/a_2_pic.png"), std::string(5000, '\7'));
 }
 
 // Byte-level damage applied to an archive with no comment.
@@ -495,16 +440,16 @@ struct Raw {
 
 TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
     TempDir t;
-    const fs::path cache = t.path / "cache";
+    const fs::path cache = t.path() / "cache";
     const fs::path assets = cache / "assets";
     fs::create_directories(assets);
     const std::string kept = "the cached file the open project still uses";
-    fs::path good = t.path / "good.trelluna";
+    fs::path good = t.path() / "good.trelluna";
     make_archive(good, {{"project.json", "{}", zip::Method::Deflate},
                         {"assets/a_1/p.jpg", random_bytes(50000, 1), zip::Method::Stored},
                         {"assets/a_2/q.txt", std::string(1 << 20, 'q'), zip::Method::Deflate},
                         {"assets/a_3/r.txt", "r", zip::Method::Stored}});
-    const Raw base{slurp(good)};
+    const Raw base{read_file(good)};
 
     struct Case {
         const char* label;
@@ -537,24 +482,24 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
         SCOPED_TRACE(c.label);
         fs::remove_all(assets);
         fs::create_directories(assets);
-        spit(assets / "a_1_p.jpg", kept);
+        write_file(assets / "a_1_p.jpg", kept);
         Raw r = base;
         c.damage(r);
-        fs::path p = t.path / "case.trelluna";
-        spit(p, r.b);
+        fs::path p = t.path() / "case.trelluna";
+        write_file(p, r.b);
         RecordingEvents events;
         LoadOptions options;
         options.free_space = c.free_space;
         auto loaded = read_project_archive(events, p, cache, options);
         ASSERT_FALSE(loaded.ok());
         EXPECT_EQ(loaded.error().message().rfind(c.error, 0), 0u) << loaded.error().message();
-        EXPECT_EQ(slurp(assets / "a_1_p.jpg"), kept);
+        EXPECT_EQ(read_file(assets / "a_1_p.jpg"), kept);
         EXPECT_EQ(names_in(assets), std::set<std::string>{"a_1_p.jpg"}) << "nothing half-written";
         for (auto& e : events.compact()) EXPECT_EQ(e.find("\"done\""), std::string::npos);
-        EXPECT_EQ(slurp(p), r.b) << "the archive is never written to";
+        EXPECT_EQ(read_file(p), r.b) << "the archive is never written to";
     }
 
-    fs::path bad_utf8 = t.path / "utf8.trelluna";
+    fs::path bad_utf8 = t.path() / "utf8.trelluna";
     make_archive(bad_utf8, {{"project.json", "{\"x\":\"\xff\xfe\"}", zip::Method::Deflate}});
     RecordingEvents events;
     auto loaded = read_project_archive(events, bad_utf8, cache);
@@ -564,8 +509,8 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
 
 TEST(LoadProject, DeclaredSizesThatWrapAroundAreRefusedBeforeWriting) {
     TempDir t;
-    const fs::path cache = t.path / "cache";
-    fs::path p = t.path / "wrap.trelluna";
+    const fs::path cache = t.path() / "cache";
+    fs::path p = t.path() / "wrap.trelluna";
     {
         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         zip::FdOutput out(fd);
@@ -576,7 +521,7 @@ TEST(LoadProject, DeclaredSizesThatWrapAroundAreRefusedBeforeWriting) {
         ::close(fd);
     }
     // Each asset declares 2^63 bytes in its ZIP64 record: together they wrap a 64-bit sum to 0.
-    Raw r{slurp(p)};
+    Raw r{read_file(p)};
     for (const char* name : {"assets/a_1/p.jpg", "assets/a_2/q.jpg"}) {
         const std::string central_sig("PK\x01\x02", 4);
         size_t at = r.b.find(central_sig);
@@ -587,7 +532,7 @@ TEST(LoadProject, DeclaredSizesThatWrapAroundAreRefusedBeforeWriting) {
         r.put32(size_field, 0);
         r.put32(size_field + 4, 0x80000000u);
     }
-    spit(p, r.b);
+    write_file(p, r.b);
     RecordingEvents events;
     LoadOptions options;
     options.free_space = 1ull << 40;
@@ -600,31 +545,31 @@ TEST(LoadProject, DeclaredSizesThatWrapAroundAreRefusedBeforeWriting) {
 
 TEST(LoadProject, NeverFollowsALinkAtTheTargetName) {
     Harness h;
-    fs::path outside = h.tmp.path / "outside.txt";
-    spit(outside, "must stay");
+    fs::path outside = h.tmp.path() / "outside.txt";
+    write_file(outside, "must stay");
     fs::create_directories(h.cache / "assets");
     fs::create_symlink(outside, h.cache / "assets/a_1_p.jpg");
-    fs::path archive = h.tmp.path / "a.trelluna";
+    fs::path archive = h.tmp.path() / "a.trelluna";
     make_archive(archive, {{"project.json", "{}", zip::Method::Deflate},
                            {"assets/a_1/p.jpg", "new bytes", zip::Method::Stored}});
     Outcome o = h.call("load_project", Json{{"path", archive.string()}});
     ASSERT_TRUE(o.ok) << o.value.dump();
-    EXPECT_EQ(slurp(outside), "must stay");
+    EXPECT_EQ(read_file(outside), "must stay");
     EXPECT_FALSE(fs::is_symlink(h.cache / "assets/a_1_p.jpg"));
-    EXPECT_EQ(slurp(h.cache / "assets/a_1_p.jpg"), "new bytes");
+    EXPECT_EQ(read_file(h.cache / "assets/a_1_p.jpg"), "new bytes");
 }
 
 TEST(LoadProject, ErrorsOfTheCommand) {
     Harness h;
-    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", (h.tmp.path / "missing.trelluna").string()}})),
-              "failed to open " + (h.tmp.path / "missing.trelluna").string());
-    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", h.tmp.path.string()}})),
-              "failed to open " + h.tmp.path.string());
+    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", (h.tmp.path() / "missing.trelluna").string()}})),
+              "failed to open " + (h.tmp.path() / "missing.trelluna").string());
+    EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", h.tmp.path().string()}})),
+              "failed to open " + h.tmp.path().string());
     EXPECT_TRUE(fs::is_directory(h.cache / "assets")) << "the asset folder is made first";
     EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", 7}})),
               "invalid args `path` for command `load_project`: invalid type: integer `7`, expected a string");
 
-    fs::path only_doc = h.tmp.path / "doc.trelluna";
+    fs::path only_doc = h.tmp.path() / "doc.trelluna";
     make_archive(only_doc, {{"project.json", "{}", zip::Method::Deflate}});
     h.events.seen.clear();
     Outcome o = h.call("load_project", Json{{"path", only_doc.string()}});
@@ -633,7 +578,7 @@ TEST(LoadProject, ErrorsOfTheCommand) {
     EXPECT_EQ(h.events.compact(),
               std::vector<std::string>{R"(load-progress {"stage":"done","current":0,"total":0,"message":null})"});
 
-    fs::path blocked = h.tmp.path / "blocked.trelluna";
+    fs::path blocked = h.tmp.path() / "blocked.trelluna";
     make_archive(blocked, {{"project.json", "{}", zip::Method::Deflate}, {"assets/a_d/x", "x", zip::Method::Stored}});
     fs::create_directories(h.cache / "assets/a_d_x");
     EXPECT_EQ(h.error_of(h.call("load_project", Json{{"path", blocked.string()}})),
