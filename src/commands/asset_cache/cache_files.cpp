@@ -54,6 +54,9 @@ Result<CleanupResult> cleanup_cached_assets(const fs::path& cache_dir, const std
     Fd dir(::open(assets.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     auto entries = dir.ok() ? list_entries(dir.get()) : std::nullopt;
     if (!entries) return os_error(errno).context("failed to read " + path_text(assets));
+    // Every stamp was read while listing, so none can be later than this unless it is wrong.
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t listed_at = nanos(now);
 
     CleanupResult r;
     for (const ListedEntry& e : *entries) {
@@ -75,9 +78,7 @@ Result<CleanupResult> cleanup_cached_assets(const fs::path& cache_dir, const std
         // page is adding right now: keep it. A time still ahead of the clock is no recent change
         // but a wrong stamp, and does not keep the file.
         const int64_t mtime = nanos(e.own.st_mtim);
-        timespec checked {};
-        ::clock_gettime(CLOCK_REALTIME, &checked);
-        const bool future = mtime > nanos(checked) + 2'000'000'000;
+        const bool future = mtime > listed_at + 2'000'000'000;
         const bool recent = !future && (mtime > start || (start - mtime) / 1'000'000'000 < kRecentSeconds);
         if (recent) {
             ++r.skipped_recent;

@@ -23,13 +23,6 @@ Error os_error(const std::string& what, const fs::path& p, int err) {
     return Error("failed to " + what + " " + p.string() + ": " + std::strerror(err));
 }
 
-bool flag(const Json& args, const char* key) {
-    auto o = args.find("options");
-    if (o == args.end() || !o->is_object()) return false;
-    auto v = o->find(key);
-    return v != o->end() && v->is_boolean() && v->get<bool>();
-}
-
 std::optional<bool> opt_flag(const Json& args, const char* key) {
     auto o = args.find("options");
     if (o == args.end() || !o->is_object()) return std::nullopt;
@@ -83,7 +76,7 @@ Status append_file(const fs::path& p, std::string_view data, bool create) {
 }
 
 Outcome write_command(const fs::path& p, const Json& args, std::string_view data) {
-    bool append = flag(args, "append");
+    bool append = fs_option_flag(args, "append");
     bool create = opt_flag(args, "create").value_or(true);
     std::error_code ec;
     if (!create && !fs::exists(p, ec)) return Outcome::plain_rejection(os_error("write file", p, ENOENT).message());
@@ -95,6 +88,13 @@ Outcome write_command(const fs::path& p, const Json& args, std::string_view data
 double millis(const timespec& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_nsec / 1e6; }
 
 }  // namespace
+
+bool fs_option_flag(const Json& args, const char* key) {
+    auto o = args.find("options");
+    if (o == args.end() || !o->is_object()) return false;
+    auto v = o->find(key);
+    return v != o->end() && v->is_boolean() && v->get<bool>();
+}
 
 Status write_file_atomically(const fs::path& path, std::string_view data) {
     fs::path dir = path.parent_path();
@@ -142,7 +142,7 @@ Outcome fs_command(const std::string& command, const Json& args) {
     std::error_code ec;
     if (command == "exists") return Json(fs::exists(p, ec));
     if (command == "mkdir") {
-        if (flag(args, "recursive")) {
+        if (fs_option_flag(args, "recursive")) {
             fs::create_directories(p, ec);
             if (ec) return Outcome::plain_rejection(os_error("create folder", p, ec.value()).message());
         } else if (::mkdir(p.c_str(), 0777) != 0) {
@@ -186,7 +186,7 @@ Outcome fs_command(const std::string& command, const Json& args) {
         return write_command(p, args, it->get_ref<const std::string&>());
     }
     if (command == "remove") {
-        if (flag(args, "recursive")) {
+        if (fs_option_flag(args, "recursive")) {
             fs::remove_all(p, ec);  // does not follow symlinks inside the tree
             if (ec) return Outcome::plain_rejection(os_error("remove", p, ec.value()).message());
         } else if (!fs::remove(p, ec) || ec) {

@@ -12,6 +12,9 @@
 
 namespace trelluna {
 
+// An option of a file-system call (`options.<key>`), true only when it is given as true.
+bool fs_option_flag(const Json& args, const char* key);
+
 // Runs one file-system command; binary contents travel as Base64 text.
 Outcome fs_command(const std::string& command, const Json& args);
 

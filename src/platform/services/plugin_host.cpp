@@ -111,13 +111,12 @@ void PluginHost::call_from(const CallOrigin& origin, const std::string& cmd, Jso
         auto path = args.find("path");
         if (path == args.end() || !path->is_string())
             return reply(reject(invalid_args_text(key->second, "path", "expected a text")));
-        bool recursive = false;
         if (auto o = args.find("options"); o != args.end() && o->is_object()) {
             auto r = o->find("recursive");
             if (r != o->end() && !r->is_null() && !r->is_boolean())
                 return reply(reject(invalid_args_text(key->second, "options.recursive", "expected true or false")));
-            recursive = r != o->end() && r->is_boolean() && r->get<bool>();
         }
+        const bool recursive = fs_option_flag(args, "recursive");
         auto checked = key->second == "remove" ? scope_->check_remove(path->get<std::string>(), recursive)
                                                : scope_->check(path->get<std::string>());
         if (!checked) return refuse(checked.error().message());
