@@ -156,9 +156,9 @@ public:
             ScriptResult r = run("try { return !!(" + expr + "); } catch (e) { return String(e); }", 10);
             if (r.ok && r.value == true) return ::testing::AssertionSuccess();
             last = r.ok ? r.value.dump() : r.error;
-            if (const ScriptResult seen = run(kShown, 10); seen.ok) last += "; shown: " + seen.value.dump();
             pause_for(0.1);
         }
+        if (const ScriptResult seen = run(kShown, 10); seen.ok) last += "; shown: " + seen.value.dump();
         return ::testing::AssertionFailure() << "never true: " << expr << " (last: " << last << ")";
     }
 
