@@ -1,12 +1,13 @@
 // The commands that the top bar (both styles) and the keyboard share. Save, open and the browser
 // preview share one busy flag, so a shortcut cannot start a second save while one runs.
 import { ref } from 'vue';
+import { errorMessage } from '../host/bridge';
 import { currentLocale, translate } from '../i18n';
+import { useProjectStore } from '../stores/project';
 import { useUiStateStore } from '../stores/ui';
 import { useSplitViewStore } from '../stores/splitView';
+import { getCurrentFilePath } from './project/projectFile';
 import { useProjectActions } from './project/useProjectActions';
-import { currentFilePath, projectDirty, projectScenes, useProject } from './core';
-import { getErrorMessage } from './errors';
 import { isDesktop } from './platform';
 import { hasSlotComponent, shellHooks } from './slots';
 
@@ -25,7 +26,7 @@ export function openFromSelector(path: string): Promise<void> {
 
 /** Starts a new project after the New question (OK drops unsaved changes); false when refused. */
 export async function newProjectAsked(): Promise<boolean> {
-  if (projectDirty(useProject()) && !window.confirm(translate('topbar.unsavedNewWarn'))) return false;
+  if (useProjectStore().dirty && !window.confirm(translate('topbar.unsavedNewWarn'))) return false;
   try {
     await useProjectActions().newProject();
   } finally {
@@ -37,16 +38,16 @@ export async function newProjectAsked(): Promise<boolean> {
 export function useShellCommands() {
   const ui = useUiStateStore();
   const split = useSplitViewStore();
-  const project = useProject();
+  const project = useProjectStore();
   const actions = useProjectActions();
 
   function hasScenes(): boolean {
-    return projectScenes(project).length > 0;
+    return project.scenes.length > 0;
   }
 
   function hasCurrentFile(): boolean {
     void fileEpoch.value;
-    return currentFilePath() !== null;
+    return getCurrentFilePath() !== null;
   }
 
   async function runSave(saveAs: boolean): Promise<void> {
@@ -54,9 +55,9 @@ export function useShellCommands() {
     busy.value = true;
     try {
       const saved = saveAs ? await actions.saveProjectAs() : await actions.saveProject();
-      if (saved) console.info(saveAs ? '[studio] saved as:' : '[studio] saved:', currentFilePath());
+      if (saved) console.info(saveAs ? '[studio] saved as:' : '[studio] saved:', getCurrentFilePath());
     } catch (err) {
-      window.alert(`${t('topbar.saveError')}: ${getErrorMessage(err)}`);
+      window.alert(`${t('topbar.saveError')}: ${errorMessage(err)}`);
     } finally {
       busy.value = false;
       fileEpoch.value++;
@@ -71,7 +72,7 @@ export function useShellCommands() {
 
   async function onOpen(): Promise<void> {
     if (busy.value) return;
-    if (projectDirty(project) && !window.confirm(t('topbar.unsavedWarn'))) return;
+    if (project.dirty && !window.confirm(t('topbar.unsavedWarn'))) return;
     if (isDesktop) {
       ui.projectSelectorOpen = true;
       return;
@@ -80,7 +81,7 @@ export function useShellCommands() {
     try {
       await actions.openProject();
     } catch (err) {
-      window.alert(`${t('topbar.loadError')}: ${getErrorMessage(err)}`);
+      window.alert(`${t('topbar.loadError')}: ${errorMessage(err)}`);
     } finally {
       busy.value = false;
       fileEpoch.value++;
@@ -106,7 +107,7 @@ export function useShellCommands() {
     try {
       await run(currentLocale() === 'en' ? 'en' : 'ja');
     } catch (err) {
-      window.alert(`${t('topbar.previewServerError')}: ${getErrorMessage(err)}`);
+      window.alert(`${t('topbar.previewServerError')}: ${errorMessage(err)}`);
     } finally {
       busy.value = false;
     }

@@ -1,38 +1,33 @@
 import { translate } from '../i18n';
+import { useClipboardStore } from '../stores/clipboard';
+import { useHistoryStore } from '../stores/history';
+import { useProjectStore } from '../stores/project';
+import { useSelectionStore } from '../stores/selection';
 import { useUiStateStore } from '../stores/ui';
 import { useShellCommands } from './commands';
-import {
-  currentHotspot,
-  currentScene,
-  projectScenes,
-  useClipboard,
-  useHistory,
-  useProject,
-  useSelection,
-} from './core';
 import { hasSlotComponent } from './slots';
 import { isEditableElement, isInsideDialog, routeShortcut, stepScene } from './shortcuts';
 
 /** Installs the editor's global key handler on the window; returns the remover. */
 export function useKeyboardShortcuts(): () => void {
-  const history = useHistory();
-  const selection = useSelection();
-  const project = useProject();
-  const clipboard = useClipboard();
+  const history = useHistoryStore();
+  const selection = useSelectionStore();
+  const project = useProjectStore();
+  const clipboard = useClipboardStore();
   const ui = useUiStateStore();
   const commands = useShellCommands();
 
   function onKeyDown(e: KeyboardEvent): void {
-    const scene = currentScene(project, selection);
-    const hotspot = selection.type === 'hotspot' ? currentHotspot(project, selection) : null;
+    const scene = selection.currentScene;
+    const hotspot = selection.type === 'hotspot' ? selection.currentHotspot : null;
     const action = routeShortcut(e, {
       editable: isEditableElement(e.target),
       inDialog: ui.anyModalOpen || isInsideDialog(e.target),
       hotspotSelected: hotspot !== null && scene !== null,
       sceneSelected: scene !== null,
       selectionIsScene: selection.type === 'scene',
-      clipboardHasHotspot: clipboard.hotspot !== null && clipboard.hotspot !== undefined,
-      sceneCount: projectScenes(project).length,
+      clipboardHasHotspot: clipboard.hasHotspot,
+      sceneCount: project.sceneCount,
     });
     if (!action) return;
 
@@ -81,7 +76,7 @@ export function useKeyboardShortcuts(): () => void {
       case 'deleteHotspot':
         e.preventDefault();
         if (hotspot && scene) {
-          project.removeHotspot?.(scene.id, hotspot.id);
+          project.removeHotspot(scene.id, hotspot.id);
           selection.selectScene(scene.id);
         }
         return;
@@ -90,7 +85,7 @@ export function useKeyboardShortcuts(): () => void {
         const name = scene.title || scene.id;
         if (window.confirm(translate('shell.deleteSceneConfirm', { name }))) {
           e.preventDefault();
-          project.removeScene?.(scene.id);
+          project.removeScene(scene.id);
           selection.clear();
         }
         return;
@@ -104,7 +99,7 @@ export function useKeyboardShortcuts(): () => void {
       case 'nextScene':
       case 'previousScene': {
         e.preventDefault();
-        const ids = projectScenes(project).map((s) => s.id);
+        const ids = project.scenes.map((s) => s.id);
         const next = stepScene(ids, scene?.id ?? null, action === 'previousScene');
         if (next) selection.selectScene(next);
         return;

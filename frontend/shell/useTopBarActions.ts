@@ -25,11 +25,12 @@ import {
   PhSun,
 } from '@phosphor-icons/vue';
 import { setLocale, type Locale } from '../i18n';
+import { useHistoryStore } from '../stores/history';
+import { useProjectStore } from '../stores/project';
 import { useThemeStore } from '../stores/theme';
 import { useUiStateStore } from '../stores/ui';
 import { useSplitViewStore } from '../stores/splitView';
 import { useShellCommands } from './commands';
-import { projectDirty, projectName, useHistory, useProject } from './core';
 import { isDesktop, messageBox, openExternal } from './platform';
 import { hasSlotComponent, type SlotComponentName } from './slots';
 import { checkForUpdate, type UpdateInfo } from './updater';
@@ -74,16 +75,16 @@ export function useTopBarActions() {
   const ui = useUiStateStore();
   const split = useSplitViewStore();
   const theme = useThemeStore();
-  const project = useProject();
-  const history = useHistory();
+  const project = useProjectStore();
+  const history = useHistoryStore();
   const cmd = useShellCommands();
 
   const showPreview = ref(false);
   const checkingUpdate = ref(false);
   const updateInfo = ref<UpdateInfo | null>(null);
 
-  const dirtyMark = computed(() => (projectDirty(project) ? ' *' : ''));
-  const titleText = computed(() => projectName(project) + dirtyMark.value);
+  const dirtyMark = computed(() => (project.dirty ? ' *' : ''));
+  const titleText = computed(() => project.meta.name + dirtyMark.value);
   const busy = cmd.busy;
 
   function notAvailable(tip: string): string {
@@ -309,6 +310,5 @@ export function useTopBarActions() {
     openUserManual,
     onCheckForUpdate,
     isDesktop,
-    getCurrentFilePath: cmd.hasCurrentFile,
   };
 }

@@ -163,7 +163,7 @@ export async function importPanoramaFiles(
       result.sceneIds.push(scene.id);
       if (i === files.length - 1) useSelectionStore().selectScene(scene.id);
     } catch (err) {
-      result.failed.push({ name: file.name, reason: err instanceof Error ? err.message : errorMessage(err) });
+      result.failed.push({ name: file.name, reason: errorMessage(err) });
     }
   }
   return result;

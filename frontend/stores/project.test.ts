@@ -39,12 +39,6 @@ describe('a new project', () => {
     expect(d).toMatchObject({ skinLayout: {}, mobileSkinLayout: null, snapshots: [], editor: { snapAngle: 0, autoplayPreview: false } });
     expect(p.dirty).toBe(false);
   });
-
-  it('keeps the names the frame reads', () => {
-    const p = useProjectStore();
-    p.updateMeta({ name: 'Demo' });
-    expect([p.name, p.projectName, p.isDirty]).toEqual(['Demo', 'Demo', true]);
-  });
 });
 
 describe('loading documents', () => {

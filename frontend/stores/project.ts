@@ -2,7 +2,7 @@
 // and stamps meta.updatedAt; the undo history watches this store as a whole.
 import { defineStore } from 'pinia';
 import { computed, ref } from 'vue';
-import { tr } from '../project/texts';
+import { translate } from '../i18n';
 import { collectAssetUsage as scanAssetUsage } from '../project/assetUsage';
 import {
   DEFAULT_SETTINGS,
@@ -35,7 +35,7 @@ import type {
   TourSettings,
 } from '../project/types';
 
-const t = tr;
+const t = translate;
 
 const nowIso = (): string => new Date().toISOString();
 
@@ -93,10 +93,6 @@ export const useProjectStore = defineStore('project', () => {
   const hotspotCount = computed(() =>
     scenes.value.reduce((n, s) => n + (Array.isArray(s.hotspots) ? s.hotspots.length : 0), 0),
   );
-  // Names the frame reads.
-  const name = computed(() => meta.value.name);
-  const projectName = name;
-  const isDirty = computed(() => dirty.value);
 
   function markDirty(): void {
     dirty.value = true;
@@ -641,9 +637,6 @@ export const useProjectStore = defineStore('project', () => {
     dirty,
     sceneCount,
     hotspotCount,
-    name,
-    projectName,
-    isDirty,
     addScene,
     removeScene,
     reorderScenes,

@@ -1,14 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createPinia, setActivePinia } from 'pinia';
 import { useSplitViewStore } from './splitView';
-import { useSelection } from '../shell/core';
+import { useSelectionStore } from './selection';
 
 describe('split view store', () => {
   beforeEach(() => setActivePinia(createPinia()));
 
   it('each pane remembers its scene and activating a pane selects it again', () => {
     const split = useSplitViewStore();
-    const selection = useSelection();
+    const selection = useSelectionStore();
     selection.selectScene('scene_x');
     split.setActivePane('B');
     expect(selection.sceneId).toBeNull(); // nothing recorded for B yet
@@ -22,7 +22,7 @@ describe('split view store', () => {
 
   it('turning split view off keeps the panes and their scenes', () => {
     const split = useSplitViewStore();
-    const selection = useSelection();
+    const selection = useSelectionStore();
     split.toggle();
     split.setDirection('vertical');
     split.setActivePane('B');

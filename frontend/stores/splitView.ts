@@ -1,12 +1,12 @@
 import { defineStore } from 'pinia';
 import { ref, watch } from 'vue';
-import { useSelection } from '../shell/core';
+import { useSelectionStore } from './selection';
 
 export type PaneId = 'A' | 'B';
 export type SplitDirection = 'horizontal' | 'vertical';
 
 export const useSplitViewStore = defineStore('splitView', () => {
-  const selection = useSelection();
+  const selection = useSelectionStore();
   const enabled = ref(false);
   const direction = ref<SplitDirection>('horizontal');
   const panes: readonly PaneId[] = ['A', 'B'];

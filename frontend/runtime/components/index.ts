@@ -14,6 +14,18 @@ export { LayoutManager, type LayoutWidget, type LayoutComponents } from './layou
 export { SceneMenu, type SceneMenuOptions } from './menu/SceneMenu';
 export { ThumbnailPanel, type ThumbnailPanelOptions } from './menu/ThumbnailPanel';
 export { FloorPlan, type FloorPlanOptions } from './floorplan/FloorPlan';
+export {
+  MAP_ZOOM_MIN,
+  MAP_ZOOM_MAX,
+  containRect,
+  zoomAbout,
+  markerScaleFor,
+  markerAnchor,
+  markerTransform,
+  sectorTransform,
+  sectorPath,
+} from './floorplan/geometry';
+export type { MapRect, MapView } from './floorplan/geometry';
 export { MosaicOverlayManager } from './mosaic/MosaicOverlayManager';
 export {
   latLngToLocalVec,

@@ -3,10 +3,10 @@
 // Either side opens what the other saved.
 import JSZip from 'jszip';
 import { invoke, isDesktop, listen, type UnlistenFn } from '../../host/bridge';
+import { translate } from '../../i18n';
 import { sanitizeFileName } from '../../project/fileName';
 import { guessMime } from '../../project/mime';
 import { dialog, fs, path, writeBlobInChunks } from '../../project/platform';
-import { tr } from '../../project/texts';
 import type { CustomShape, SkinPreset } from '../../project/types';
 import { parseAssetRef, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
@@ -123,7 +123,7 @@ async function saveDesktop(projectJson: string, saveAs: boolean, started: SaveSt
   let target = !saveAs ? currentFilePath : null;
   if (!target) {
     target = await dialog.save({
-      title: tr('projectSelector.saveDialogTitle'),
+      title: translate('projectSelector.saveDialogTitle'),
       filters: FILTERS,
       defaultPath: currentFilePath ?? 'tour.trelluna',
     });
@@ -131,7 +131,7 @@ async function saveDesktop(projectJson: string, saveAs: boolean, started: SaveSt
   }
   const assets = useAssetStore();
   const records = [...assets.assets.values()];
-  progress.start(tr('progress.savingProject'), records.length, { blocking: true });
+  progress.start(translate('progress.savingProject'), records.length, { blocking: true });
   let tmpDir: string | null = null;
   let unlisten: UnlistenFn | null = null;
   let thumbnail: string | undefined;
@@ -157,10 +157,10 @@ async function saveDesktop(projectJson: string, saveAs: boolean, started: SaveSt
     thumbnail = await startSceneThumbnail();
     unlisten = listen<{ stage: string; current: number; total: number; message: string | null }>(
       'save-progress',
-      ((follow) => (e) => follow(e.payload))(followHostProgress(() => tr('progress.savingProject'))),
+      ((follow) => (e) => follow(e.payload))(followHostProgress(() => translate('progress.savingProject'))),
     );
     progress.update(records.length);
-    progress.setLabel(tr('progress.zipWriting'));
+    progress.setLabel(translate('progress.zipWriting'));
     const args: Record<string, unknown> = { path: target, projectJson, assets: [], assetSources: sources };
     if (thumbnail !== undefined) args.thumbnailBase64 = thumbnail;
     await invoke('save_project', { args });
@@ -201,14 +201,14 @@ export async function buildWebArchive(projectJson: string, onEntry?: (i: number,
 async function saveWeb(projectJson: string, started: SaveStart): Promise<SaveResult> {
   const assets = useAssetStore();
   const count = assets.assets.size;
-  progress.start(tr('progress.savingProject'), count, { blocking: true });
+  progress.start(translate('progress.savingProject'), count, { blocking: true });
   let blob: Blob;
   try {
     const zip = await buildWebArchive(projectJson, (i, name) => progress.update(i, name));
     progress.update(count);
-    progress.setLabel(tr('progress.zipCompressing'));
+    progress.setLabel(translate('progress.zipCompressing'));
     blob = await zip.generateAsync({ type: 'blob', compression: 'STORE', mimeType: 'application/zip' }, (meta) => {
-      progress.setLabel(`${tr('progress.zipCompressing')} (${Math.round(meta.percent)}%)`);
+      progress.setLabel(`${translate('progress.zipCompressing')} (${Math.round(meta.percent)}%)`);
     });
   } finally {
     progress.finish();
@@ -246,7 +246,7 @@ function mergeLibrary(doc: LibraryData): void {
 
 async function waitForFirstScene(doc: { tour?: { scenes?: unknown[] } }): Promise<void> {
   if (!Array.isArray(doc.tour?.scenes) || doc.tour!.scenes!.length === 0) return;
-  progress.setLabel(tr('progress.loadingPanorama'));
+  progress.setLabel(translate('progress.loadingPanorama'));
   await progress.awaitSceneReady();
 }
 
@@ -255,7 +255,7 @@ export function openProject(): Promise<boolean> {
 }
 
 export async function openProjectDesktop(): Promise<boolean> {
-  const picked = await dialog.open({ title: tr('projectSelector.dialogTitle'), multiple: false, filters: FILTERS });
+  const picked = await dialog.open({ title: translate('projectSelector.dialogTitle'), multiple: false, filters: FILTERS });
   const paths = picked === null ? [] : Array.isArray(picked) ? picked : [picked];
   if (paths.length !== 1) return false;
   return openProjectFromPath(paths[0]);
@@ -264,11 +264,11 @@ export async function openProjectDesktop(): Promise<boolean> {
 export const openProjectByPathDesktop = (p: string): Promise<boolean> => openProjectFromPath(p);
 
 export async function openProjectFromPath(filePath: string): Promise<boolean> {
-  progress.start(tr('progress.loadingProject'), 0, { blocking: true });
-  progress.setLabel(tr('progress.extracting'));
+  progress.start(translate('progress.loadingProject'), 0, { blocking: true });
+  progress.setLabel(translate('progress.extracting'));
   const unlisten = listen<{ stage: string; current: number; total: number; message: string | null }>(
     'load-progress',
-    ((follow) => (e) => follow(e.payload))(followHostProgress(() => tr('progress.loadingProject'))),
+    ((follow) => (e) => follow(e.payload))(followHostProgress(() => translate('progress.loadingProject'))),
   );
   try {
     const result = await invoke<{ projectJson: string; assets: LoadedAsset[] }>('load_project', { path: filePath });
@@ -282,13 +282,13 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     currentFilePath = null;
     thumbnailCache = null;
     const loaded = Array.isArray(result.assets) ? result.assets : [];
-    progress.start(tr('progress.loadingProject'), loaded.length, { blocking: true });
+    progress.start(translate('progress.loadingProject'), loaded.length, { blocking: true });
     for (let i = 0; i < loaded.length; i++) {
       const a = loaded[i];
       progress.update(i, a.fileName);
       await assets.addFromPath(a.id, a.fileName, a.mime, kindForMime(a.mime), a.sourcePath, a.fileSize ?? 0);
     }
-    progress.setLabel(tr('progress.buildingScene'));
+    progress.setLabel(translate('progress.buildingScene'));
     progress.update(loaded.length);
     const doc = JSON.parse(result.projectJson) as LibraryData & { tour?: { scenes?: unknown[] } };
     project.loadFile(doc);
@@ -367,18 +367,18 @@ export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: 
 export async function openProjectWeb(file?: File): Promise<boolean> {
   const picked = file ?? (await pickFile('.trelluna,application/zip'));
   if (!picked) return false;
-  progress.start(tr('progress.loadingProject'), 0, { blocking: true });
-  progress.setLabel(tr('progress.extracting'));
+  progress.start(translate('progress.loadingProject'), 0, { blocking: true });
+  progress.setLabel(translate('progress.extracting'));
   try {
     const archive = await readWebArchive(picked, (done, total, name) => {
-      if (progress.total !== total) progress.start(tr('progress.loadingProject'), total, { blocking: true });
+      if (progress.total !== total) progress.start(translate('progress.loadingProject'), total, { blocking: true });
       progress.update(done, name);
     });
     if (!archive) {
-      window.alert(tr('projectFile.missingProjectJson'));
+      window.alert(translate('projectFile.missingProjectJson'));
       return false;
     }
-    progress.setLabel(tr('progress.buildingScene'));
+    progress.setLabel(translate('progress.buildingScene'));
     const doc = JSON.parse(archive.projectJson) as LibraryData & { tour?: { scenes?: unknown[] } };
     const assets = useAssetStore();
     const project = useProjectStore();
@@ -386,7 +386,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
     project.reset();
     useHistoryStore().reset();
     thumbnailCache = null;
-    progress.start(tr('progress.buildingScene'), archive.files.length, { blocking: true });
+    progress.start(translate('progress.buildingScene'), archive.files.length, { blocking: true });
     archive.files.forEach((f, i) => {
       progress.update(i + 1, f.fileName);
       assets.addFromBlob(f.id, f.fileName, f.mime, kindForMime(f.mime), f.blob);

@@ -1,7 +1,7 @@
 // The host calls behind the settings dialog's cache section: moving the cached files to another
 // folder with progress and cancel, deleting the former copies, and former cache folders.
 import { invoke, listen, type UnlistenFn } from '../../host/bridge';
-import { tr } from '../../project/texts';
+import { translate } from '../../i18n';
 import { progress } from '../project/progress';
 
 export interface MigrateResult {
@@ -21,13 +21,13 @@ export interface DeleteFilesResult {
 export function migrateStageLabel(stage: string): string {
   switch (stage) {
     case 'scanning':
-      return tr('progress.migrateStageScanning');
+      return translate('progress.migrateStageScanning');
     case 'copying':
-      return tr('progress.migrateStageCopying');
+      return translate('progress.migrateStageCopying');
     case 'done':
-      return tr('progress.migrateStageDone');
+      return translate('progress.migrateStageDone');
     default:
-      return tr('progress.migratingCache');
+      return translate('progress.migratingCache');
   }
 }
 
@@ -41,7 +41,7 @@ export async function migrateCacheDir(oldDir: string, newDir: string): Promise<M
   const cancel = () => {
     invoke('cancel_cache_migration').catch(() => {});
   };
-  progress.start(tr('progress.migratingCache'), 0, { blocking: true });
+  progress.start(translate('progress.migratingCache'), 0, { blocking: true });
   progress.setCancelHandler(cancel);
   let unlisten: UnlistenFn | null = null;
   try {

@@ -1,33 +1,12 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FloorPlan, containRect, markerScaleFor, resolveFloorList, sectorPath, zoomAbout } from './FloorPlan';
+import { afterEach, describe, expect, it } from 'vitest';
+import { FloorPlan, resolveFloorList } from './FloorPlan';
+import { sectorPath } from './geometry';
 import { fakeRenderer, fakeTour } from '../test-support';
 
 afterEach(() => document.body.replaceChildren());
 const host = () => document.body.appendChild(document.createElement('div'));
 
-describe('floor-plan maths', () => {
-  it('draws the 75° sector and sets the large-arc flag beyond 180°', () => {
-    expect(sectorPath(75, 38)).toBe('M 0 0 L -23.13 -30.15 A 38 38 0 0 1 23.13 -30.15 Z');
-    expect(sectorPath(200, 38)).toContain(' 0 1 1 ');
-  });
-  it.each([
-    [0.5, 1],
-    [1, 1],
-    [1.6, 1],
-    [8, 4.8],
-  ])('marker scale at zoom %s is %s', (z, s) => expect(markerScaleFor(z)).toBeCloseTo(s, 5));
-  it('keeps the anchored point still and clamps the zoom', () => {
-    const r = zoomAbout(1, 0, 0, 2, 100, 50);
-    expect(r).toEqual({ zoom: 2, panX: -100, panY: -50 });
-    // The map point under the anchor: (anchor - pan) / zoom stays the same.
-    expect((100 - r.panX) / r.zoom).toBe(100);
-    expect(zoomAbout(1, 0, 0, 20, null, null).zoom).toBe(8);
-    expect(zoomAbout(1, 0, 0, 0.1, null, null).zoom).toBe(0.5);
-  });
-  it('fits a wide image full width, centred vertically', () => {
-    expect(containRect(2, 240, 200)).toEqual({ left: 0, top: 40, width: 240, height: 120 });
-    expect(containRect(0.5, 240, 200)).toEqual({ left: 70, top: 0, width: 100, height: 200 });
-  });
+describe('floor list', () => {
   it('falls back to one "_default" floor for a single image', () => {
     expect(resolveFloorList({ image: 'map.png' })).toEqual([{ id: '_default', name: 'Map', image: 'map.png' }]);
     expect(resolveFloorList({})).toEqual([]);
@@ -132,5 +111,3 @@ describe('FloorPlan', () => {
     fp.dispose();
   });
 });
-
-void vi;

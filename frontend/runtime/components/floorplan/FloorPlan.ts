@@ -1,6 +1,7 @@
 // The floor-map widget: floor image or grid, one marker per placed scene, a view sector, zoom and pan.
 import type { CameraControllerLike, FloorPlanRecord, SceneLike, TourLike } from '../types';
 import { cssUrl } from '../sanitize';
+import { containRect, markerAnchor, markerScaleFor, markerTransform, sectorPath, sectorTransform, zoomAbout } from './geometry';
 
 export interface FloorPlanOptions {
   plans?: FloorPlanRecord[];
@@ -35,45 +36,7 @@ const DEFAULT_LABELS: FloorPlanLabels = {
   zoomReset: 'Reset zoom',
 };
 
-export const ZOOM_MIN = 0.5;
-export const ZOOM_MAX = 8;
 const SVG_NS = 'http://www.w3.org/2000/svg';
-
-export function sectorPath(fov: number, r: number): string {
-  const h = ((fov / 2) * Math.PI) / 180;
-  const x = (r * Math.sin(h)).toFixed(2);
-  const y = (-r * Math.cos(h)).toFixed(2);
-  const nx = (-r * Math.sin(h)).toFixed(2);
-  return `M 0 0 L ${nx} ${y} A ${r} ${r} 0 ${fov > 180 ? 1 : 0} 1 ${x} ${y} Z`;
-}
-
-export function markerScaleFor(zoom: number): number {
-  return zoom * Math.max(0.6, Math.min(4, 1 / zoom));
-}
-
-/** The rectangle in which an image of aspect `a` is drawn "contain" in W × H. */
-export function containRect(a: number, W: number, H: number): { left: number; top: number; width: number; height: number } {
-  if (a > W / H) return { left: 0, top: (H - W / a) / 2, width: W, height: W / a };
-  return { left: (W - H * a) / 2, top: 0, width: H * a, height: H };
-}
-
-/** Zoom about an anchor: the map point under (ax, ay) stays put. */
-export function zoomAbout(
-  zoom: number,
-  panX: number,
-  panY: number,
-  target: number,
-  ax: number | null,
-  ay: number | null,
-): { zoom: number; panX: number; panY: number } {
-  const z = Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, target));
-  if (z === zoom) return { zoom, panX, panY };
-  if (ax !== null && ay !== null) {
-    const ratio = z / zoom;
-    return { zoom: z, panX: ax - (ax - panX) * ratio, panY: ay - (ay - panY) * ratio };
-  }
-  return { zoom: z, panX, panY };
-}
 
 export function resolveFloorList(opts: Pick<FloorPlanOptions, 'plans' | 'image'>): FloorPlanRecord[] {
   if (opts.plans && opts.plans.length) return opts.plans;
@@ -338,10 +301,11 @@ export class FloorPlan {
     m.className = 'skyweavejs-floorplan-marker';
     m.setAttribute('data-scene-id', scene.id);
     m.title = scene.title || scene.id;
+    const at = markerAnchor(scene.mapPosition);
     m.style.cssText =
-      `position:absolute;left:${scene.mapPosition.x * 100}%;top:${scene.mapPosition.y * 100}%;width:16px;height:16px;` +
+      `position:absolute;left:${at.left};top:${at.top};width:16px;height:16px;` +
       'border-radius:50%;background:var(--pano-color-primary);border:2px solid #fff;padding:0;z-index:5;' +
-      `transition:background 150ms;cursor:pointer;transform:translate(-50%, -50%) scale(${this.markerScale.toFixed(3)});`;
+      `transition:background 150ms;cursor:pointer;transform:${markerTransform(this.markerScale)};`;
     if (typeof scene.mapHeading === 'number') {
       const svg = document.createElementNS(SVG_NS, 'svg') as SVGSVGElement;
       svg.setAttribute('class', 'skyweavejs-floorplan-arrow');
@@ -369,11 +333,11 @@ export class FloorPlan {
     });
     m.addEventListener('pointerenter', () => {
       this.hoveredMarkerId = scene.id;
-      m.style.transform = `translate(-50%, -50%) scale(${(this.markerScale * 1.4).toFixed(3)})`;
+      m.style.transform = markerTransform(this.markerScale * 1.4);
     });
     m.addEventListener('pointerleave', () => {
       if (this.hoveredMarkerId === scene.id) this.hoveredMarkerId = null;
-      m.style.transform = `translate(-50%, -50%) scale(${this.markerScale.toFixed(3)})`;
+      m.style.transform = markerTransform(this.markerScale);
     });
     this.markers.set(scene.id, m);
     this.markerContainer.appendChild(m);
@@ -447,8 +411,7 @@ export class FloorPlan {
     st.cursor = this.zoom > 1 ? 'grab' : 'default';
     this.markerScale = markerScaleFor(this.zoom);
     for (const [id, m] of this.markers) {
-      const s = this.markerScale * (id === this.hoveredMarkerId ? 1.4 : 1);
-      m.style.transform = `translate(-50%, -50%) scale(${s.toFixed(3)})`;
+      m.style.transform = markerTransform(this.markerScale * (id === this.hoveredMarkerId ? 1.4 : 1));
     }
     this.updateMarkerContainer(this.currentImageUrl);
   }
@@ -600,8 +563,7 @@ export class FloorPlan {
         if (svg.style.opacity !== '0') svg.style.opacity = '0';
         continue;
       }
-      const r = s.mapHeading + view.hlookat;
-      svg.style.transform = `translate(-50%, -50%) rotate(${r}deg) scale(${this.markerScale.toFixed(3)})`;
+      svg.style.transform = sectorTransform(s.mapHeading, view.hlookat, this.markerScale);
       svg.style.opacity = '1';
       svg.firstElementChild?.setAttribute('d', sectorPath(view.fov, 38));
     }
