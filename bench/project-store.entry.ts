@@ -1,0 +1,179 @@
+// The measured side of project-store.bench.mjs (bundled by it; see there for what is timed).
+import { createApp, nextTick, type App as VueApp } from 'vue';
+import { createPinia, setActivePinia, type Pinia } from 'pinia';
+import App from '../frontend/shell/App.vue';
+import { i18n } from '../frontend/i18n';
+import { useHistoryStore } from '../frontend/stores/history';
+import { useProjectStore } from '../frontend/stores/project';
+import { useSelectionStore } from '../frontend/stores/selection';
+import type { Hotspot, ProjectFile, Scene } from '../frontend/project/types';
+
+declare const gc: () => void;
+
+const RUNS = Number(process.argv[2] ?? 41);
+const STEPS = 50;
+
+/** A tour whose scenes and hotspots carry what real ones do: sources, views, visuals, texts, links. */
+function tour(sceneCount: number, hotspotsPerScene = 20): ProjectFile {
+  const scenes: Scene[] = [];
+  for (let i = 0; i < sceneCount; i++) {
+    const hotspots: Hotspot[] = [];
+    for (let j = 0; j < hotspotsPerScene; j++) {
+      const position = { hlookat: (j * 37) % 360, vlookat: ((j * 13) % 60) - 30 };
+      const visual = { style: 'ring', color: '#ffcc00', size: 32, opacity: 0.9, pulse: j % 2 === 0, icon: 'arrow-up' };
+      const common = { id: `h_${i}_${j}`, position, visual, title: `Hotspot ${j + 1} of scene ${i + 1}` };
+      if (j % 4 === 0) {
+        hotspots.push({ ...common, type: 'nav', targetSceneId: `scene_${(i + j + 1) % sceneCount}`, title: `Scene ${((i + j + 1) % sceneCount) + 1}` });
+      } else if (j % 4 === 1) {
+        hotspots.push({
+          ...common,
+          type: 'info',
+          text: `<p>Notes on this corner of room ${i + 1}: materials, dimensions and the view from the window.</p>`,
+          images: [`asset:img_${i}_${j}`],
+        });
+      } else if (j % 4 === 2) {
+        hotspots.push({ ...common, type: 'media', src: `asset:media_${i}_${j}`, autoplay: false, loop: true });
+      } else {
+        hotspots.push({ ...common, type: 'url', url: `https://example.invalid/rooms/${i}/${j}`, openInNewTab: true });
+      }
+    }
+    scenes.push({
+      id: `scene_${i}`,
+      title: `Scene ${i + 1}`,
+      source: { type: 'equirect', url: `asset:pano_${i}` },
+      thumbnail: `asset:thumb_${i}`,
+      initialView: { hlookat: i % 360, vlookat: 0, fov: 75 },
+      hotspots,
+      data: { panoEdit: { roll: 0, pitch: 0, mosaics: [] }, notes: `Captured on floor ${(i % 7) + 1}` },
+    });
+  }
+  return {
+    version: 1,
+    meta: { id: 'bench', name: `Tour of ${sceneCount}`, createdAt: '2026-01-01T00:00:00.000Z', updatedAt: '2026-01-01T00:00:00.000Z', studioVersion: '0.1.0' },
+    tour: { scenes, settings: { transition: 'fade', transitionDuration: 500, transitionEasing: 'ease', transitionColor: '#000000', autoRotate: false, startScene: 'scene_0' } },
+    skin: { primary: '#3a8a5c', primaryHover: '#4ba370', accent: '#ff5252' },
+    skinLayout: {},
+    mobileSkinLayout: null,
+    snapshots: [],
+    editor: { snapAngle: 0, autoplayPreview: false },
+  } as ProjectFile;
+}
+
+interface Instance {
+  size: number;
+  pinia: Pinia;
+  app: VueApp;
+  project: ReturnType<typeof useProjectStore>;
+  history: ReturnType<typeof useHistoryStore>;
+  editId: string;
+}
+
+/** Mounts the whole frame on its own store set and opens the tour in it, as opening a file does. */
+async function mount(size: number): Promise<Instance> {
+  const pinia = createPinia();
+  setActivePinia(pinia);
+  const app = createApp(App);
+  app.use(pinia);
+  app.use(i18n);
+  const el = document.createElement('div');
+  document.body.appendChild(el);
+  app.mount(el);
+  const project = useProjectStore(pinia);
+  const history = useHistoryStore(pinia);
+  project.reset();
+  project.loadFile(tour(size));
+  history.reset();
+  // The edited scene is the selected one, as when its title is typed in the properties.
+  const editId = `scene_${Math.floor(size / 2)}`;
+  useSelectionStore(pinia).selectScene(editId);
+  await nextTick();
+  return { size, pinia, app, project, history, editId };
+}
+
+interface Sample {
+  mutation: number;
+  reactions: number;
+  step: number;
+}
+
+let edit = 0;
+async function once(inst: Instance, sceneId = inst.editId): Promise<Sample> {
+  setActivePinia(inst.pinia);
+  const title = `Renamed ${++edit}`;
+  const t0 = performance.now();
+  inst.project.updateScene(sceneId, { title });
+  const t1 = performance.now();
+  await nextTick();
+  const t2 = performance.now();
+  inst.history.flush();
+  const t3 = performance.now();
+  return { mutation: t1 - t0, reactions: t2 - t1, step: t3 - t2 };
+}
+
+const median = (xs: number[]) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
+const fmt = (ms: number) => (ms >= 10 ? ms.toFixed(1) : ms >= 1 ? ms.toFixed(2) : ms.toFixed(3));
+
+function heap(): number {
+  gc();
+  gc();
+  return process.memoryUsage().heapUsed;
+}
+
+async function main(): Promise<void> {
+  const small = await mount(5);
+  const large = await mount(500);
+  const docBytes = large.project.toFileJson().length;
+  const results: Record<number, Sample[]> = { 5: [], 500: [] };
+  // Warm-up, then interleaved pairs.
+  for (let i = 0; i < 5; i++) for (const inst of [small, large]) await once(inst);
+  for (let i = 0; i < RUNS; i++) {
+    for (const inst of i % 2 ? [large, small] : [small, large]) results[inst.size].push(await once(inst));
+  }
+  console.log(`project store: one scene-title edit, 5 vs 500 scenes × 20 hotspots (${(docBytes / 1048576).toFixed(1)} MiB as saved), ${RUNS} interleaved pairs`);
+  console.log('  phase       5 scenes ms (p10–p90)      500 scenes ms (p10–p90)    ratio  goal');
+  for (const phase of ['mutation', 'reactions', 'step'] as const) {
+    const a = results[5].map((r) => r[phase]);
+    const b = results[500].map((r) => r[phase]);
+    const ratio = median(b) / median(a);
+    const ok = median(b) < 16 && ratio <= 3 ? 'met' : 'MISSED';
+    console.log(
+      `  ${phase.padEnd(10)}  ${fmt(median(a)).padStart(7)} (${fmt(quantile(a, 0.1))}–${fmt(quantile(a, 0.9))})`.padEnd(40) +
+        `${fmt(median(b)).padStart(7)} (${fmt(quantile(b, 0.1))}–${fmt(quantile(b, 0.9))})`.padEnd(28) +
+        `${ratio.toFixed(2).padStart(6)}×  <16 ms, ≤3× (${ok})`,
+    );
+  }
+  small.app.unmount();
+  large.app.unmount();
+
+  // Memory: one document (a deep copy of the open tour), then the heap the history holds before and
+  // after 50 steps.
+  const pinia = createPinia();
+  setActivePinia(pinia);
+  const project = useProjectStore(pinia);
+  const history = useHistoryStore(pinia);
+  project.loadFile(tour(500));
+  const h0 = heap();
+  let plain: ProjectFile | null = JSON.parse(JSON.stringify(project.toFile())) as ProjectFile;
+  const docHeap = heap() - h0;
+  if (plain.tour.scenes.length !== 500) throw new Error('unreachable');
+  plain = null;
+  const h1 = heap();
+  history.init();
+  await nextTick();
+  const h2 = heap();
+  for (let k = 0; k < STEPS; k++) {
+    project.updateScene(`scene_${(k * 7) % 500}`, { title: `Edit ${k}` });
+    await nextTick();
+    history.flush();
+  }
+  const h3 = heap();
+  const mib = (b: number) => (b / 1048576).toFixed(1);
+  console.log(`  memory      one document ${mib(docHeap)} MiB; history after ${history.undoStack.length} single-title steps ${mib(h3 - h1)} MiB ` +
+    `(${((h3 - h1) / docHeap).toFixed(2)}× one document; the ${STEPS} steps alone ${mib(h3 - h2)} MiB, ${((h3 - h2) / docHeap).toFixed(2)}×; goal <2×)`);
+}
+
+await main();
