@@ -21,7 +21,13 @@ function tour(sceneCount: number, hotspotsPerScene = 20): ProjectFile {
     for (let j = 0; j < hotspotsPerScene; j++) {
       const position = { hlookat: (j * 37) % 360, vlookat: ((j * 13) % 60) - 30 };
       const visual = { style: 'ring', color: '#ffcc00', size: 32, opacity: 0.9, pulse: j % 2 === 0, icon: 'arrow-up' };
-      const common = { id: `h_${i}_${j}`, position, visual, title: `Hotspot ${j + 1} of scene ${i + 1}` };
+      const common = {
+        id: `h_${i}_${j}`,
+        position,
+        visual,
+        title: `Hotspot ${j + 1} of scene ${i + 1}`,
+        tooltip: `Point ${j + 1}: look ${position.hlookat}° round and ${position.vlookat}° up`,
+      };
       if (j % 4 === 0) {
         hotspots.push({ ...common, type: 'nav', targetSceneId: `scene_${(i + j + 1) % sceneCount}`, title: `Scene ${((i + j + 1) % sceneCount) + 1}` });
       } else if (j % 4 === 1) {
@@ -40,6 +46,7 @@ function tour(sceneCount: number, hotspotsPerScene = 20): ProjectFile {
     scenes.push({
       id: `scene_${i}`,
       title: `Scene ${i + 1}`,
+      description: `Room ${i + 1} seen from its middle, floor ${(i % 7) + 1}. Daylight from the south windows; the door to the hall is behind the camera. Taken with the bracketed set, merged and levelled before import.`,
       source: { type: 'equirect', url: `asset:pano_${i}` },
       thumbnail: `asset:thumb_${i}`,
       initialView: { hlookat: i % 360, vlookat: 0, fov: 75 },
@@ -149,31 +156,37 @@ async function main(): Promise<void> {
   small.app.unmount();
   large.app.unmount();
 
-  // Memory: one document (a deep copy of the open tour), then the heap the history holds before and
-  // after 50 steps.
+  // Memory: one document (a deep copy of the open tour), and what 50 steps hold beyond the current
+  // document: the heap after 50 edits against the heap once the history is reset, which keeps one
+  // current document only.
   const pinia = createPinia();
   setActivePinia(pinia);
   const project = useProjectStore(pinia);
   const history = useHistoryStore(pinia);
   project.loadFile(tour(500));
+  // A first serialisation makes Vue's proxies of the whole tree: they belong to the store, not the copy.
+  JSON.stringify(project.toFile());
   const h0 = heap();
   let plain: ProjectFile | null = JSON.parse(JSON.stringify(project.toFile())) as ProjectFile;
   const docHeap = heap() - h0;
   if (plain.tour.scenes.length !== 500) throw new Error('unreachable');
   plain = null;
-  const h1 = heap();
   history.init();
   await nextTick();
-  const h2 = heap();
   for (let k = 0; k < STEPS; k++) {
     project.updateScene(`scene_${(k * 7) % 500}`, { title: `Edit ${k}` });
     await nextTick();
     history.flush();
   }
-  const h3 = heap();
+  const steps = history.undoStack.length;
+  const withSteps = heap();
+  history.reset();
+  const held = withSteps - heap();
   const mib = (b: number) => (b / 1048576).toFixed(1);
-  console.log(`  memory      one document ${mib(docHeap)} MiB; history after ${history.undoStack.length} single-title steps ${mib(h3 - h1)} MiB ` +
-    `(${((h3 - h1) / docHeap).toFixed(2)}× one document; the ${STEPS} steps alone ${mib(h3 - h2)} MiB, ${((h3 - h2) / docHeap).toFixed(2)}×; goal <2×)`);
+  console.log(
+    `  memory      ${steps} single-title steps hold ${mib(held)} MiB beyond the current document = ${(held / docHeap).toFixed(2)}× ` +
+      `one document (${mib(docHeap)} MiB); with the current one ${((held + docHeap) / docHeap).toFixed(2)}×; goal <2×`,
+  );
 }
 
 await main();
