@@ -88,7 +88,7 @@ async function mount(size: number): Promise<Instance> {
   const project = useProjectStore(pinia);
   const history = useHistoryStore(pinia);
   project.reset();
-  project.loadFile(tour(size));
+  project.loadFile(JSON.parse(JSON.stringify(tour(size))));
   history.reset();
   // The edited scene is the selected one, as when its title is typed in the properties.
   const editId = `scene_${Math.floor(size / 2)}`;
@@ -124,6 +124,14 @@ const median = (xs: number[]) => {
 const quantile = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 const fmt = (ms: number) => (ms >= 10 ? ms.toFixed(1) : ms >= 1 ? ms.toFixed(2) : ms.toFixed(3));
 
+/** One line of the table: medians with the 10th–90th percentile spread, and the ratio 500 : 5. */
+function row(label: string, small: number[], large: number[], goal: boolean): void {
+  const ratio = median(large) / median(small);
+  const spread = (xs: number[]) => `${fmt(median(xs)).padStart(7)} (${fmt(quantile(xs, 0.1))}–${fmt(quantile(xs, 0.9))})`;
+  const verdict = goal ? `<16 ms, ≤3× (${median(large) < 16 && ratio <= 3 ? 'met' : 'MISSED'})` : `(no goal; ${small.length} pairs)`;
+  console.log(`  ${label.padEnd(10)}  ${spread(small)}`.padEnd(40) + spread(large).padEnd(28) + `${ratio.toFixed(2).padStart(6)}×  ${verdict}`);
+}
+
 function heap(): number {
   gc();
   gc();
@@ -143,16 +151,23 @@ async function main(): Promise<void> {
   console.log(`project store: one scene-title edit, 5 vs 500 scenes × 20 hotspots (${(docBytes / 1048576).toFixed(1)} MiB as saved), ${RUNS} interleaved pairs`);
   console.log('  phase       5 scenes ms (p10–p90)      500 scenes ms (p10–p90)    ratio  goal');
   for (const phase of ['mutation', 'reactions', 'step'] as const) {
-    const a = results[5].map((r) => r[phase]);
-    const b = results[500].map((r) => r[phase]);
-    const ratio = median(b) / median(a);
-    const ok = median(b) < 16 && ratio <= 3 ? 'met' : 'MISSED';
-    console.log(
-      `  ${phase.padEnd(10)}  ${fmt(median(a)).padStart(7)} (${fmt(quantile(a, 0.1))}–${fmt(quantile(a, 0.9))})`.padEnd(40) +
-        `${fmt(median(b)).padStart(7)} (${fmt(quantile(b, 0.1))}–${fmt(quantile(b, 0.9))})`.padEnd(28) +
-        `${ratio.toFixed(2).padStart(6)}×  <16 ms, ≤3× (${ok})`,
-    );
+    row(phase, results[5].map((r) => r[phase]), results[500].map((r) => r[phase]), true);
   }
+  // Undo with its reactions, and the step of the next edit (which shares the undone document's scenes).
+  const undoRuns: Record<number, { undo: number; next: number }[]> = { 5: [], 500: [] };
+  for (let i = 0; i < Math.max(5, Math.floor(RUNS / 4)); i++) {
+    for (const inst of i % 2 ? [large, small] : [small, large]) {
+      await once(inst);
+      const t0 = performance.now();
+      inst.history.undo();
+      await nextTick();
+      const t1 = performance.now();
+      const { step } = await once(inst);
+      undoRuns[inst.size].push({ undo: t1 - t0, next: step });
+    }
+  }
+  row('undo', undoRuns[5].map((r) => r.undo), undoRuns[500].map((r) => r.undo), false);
+  row('step after', undoRuns[5].map((r) => r.next), undoRuns[500].map((r) => r.next), false);
   small.app.unmount();
   large.app.unmount();
 
@@ -163,7 +178,7 @@ async function main(): Promise<void> {
   setActivePinia(pinia);
   const project = useProjectStore(pinia);
   const history = useHistoryStore(pinia);
-  project.loadFile(tour(500));
+  project.loadFile(JSON.parse(JSON.stringify(tour(500))));
   // A first serialisation makes Vue's proxies of the whole tree: they belong to the store, not the copy.
   JSON.stringify(project.toFile());
   const h0 = heap();
