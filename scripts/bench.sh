@@ -10,6 +10,7 @@ for prog in "$TRELLUNA_BUILD_DIR"/bench/*_bench; do
   echo "== $(basename "$prog")"
   "$prog"
 done
+echo "== project-store"; node "$root/bench/project-store.bench.mjs"
 for script in "$root"/bench/*.sh; do
   echo "== $(basename "$script" .sh)"
   bash "$script"

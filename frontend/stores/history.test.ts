@@ -111,6 +111,88 @@ describe('undo history', () => {
   });
 });
 
+// Steps share the scenes an edit did not touch; none may see a later change.
+describe('what each step holds', () => {
+  type Op =
+    | ['title', string, string]
+    | ['move', number]
+    | ['snapshot']
+    | ['applySnapshot']
+    | ['undo'];
+
+  function state(): string {
+    const [a, b, c] = project.scenes;
+    return `${a.title} ${b.title} ${c.title} nav:${a.hotspots[0].title} hb:${b.hotspots[0].position.hlookat}`;
+  }
+
+  // Each op but undo is followed by a step; `back` lists the states that undo goes through.
+  const cases: { name: string; ops: Op[]; back: string[] }[] = [
+    {
+      name: 'one scene edited in two steps',
+      ops: [['title', 'C', 'c1'], ['title', 'C', 'c2']],
+      back: ['a b c1 nav:b hb:0', 'a b c nav:b hb:0'],
+    },
+    {
+      name: 'two scenes edited in turn',
+      ops: [['title', 'A', 'a1'], ['title', 'C', 'c1'], ['title', 'A', 'a2']],
+      back: ['a1 b c1 nav:b hb:0', 'a1 b c nav:b hb:0', 'a b c nav:b hb:0'],
+    },
+    {
+      name: 'a hotspot moved twice',
+      ops: [['move', 10], ['move', 20]],
+      back: ['a b c nav:b hb:10', 'a b c nav:b hb:0'],
+    },
+    {
+      name: 'a rename that retitles the links in another scene',
+      ops: [['title', 'B', 'b1'], ['title', 'B', 'b2']],
+      back: ['a b1 c nav:b1 hb:0', 'a b c nav:b hb:0'],
+    },
+    {
+      name: 'the scene edited again after an undo',
+      ops: [['title', 'C', 'c1'], ['undo'], ['title', 'C', 'c3'], ['title', 'C', 'c4']],
+      back: ['a b c3 nav:b hb:0', 'a b c nav:b hb:0'],
+    },
+    {
+      name: 'a snapshot applied over later edits',
+      ops: [['snapshot'], ['title', 'C', 'c1'], ['move', 5], ['applySnapshot'], ['title', 'C', 'c2']],
+      back: ['a b c nav:b hb:0', 'a b c1 nav:b hb:5', 'a b c1 nav:b hb:0', 'a b c nav:b hb:0', 'a b c nav:b hb:0'],
+    },
+  ];
+
+  it.each(cases)('$name', async ({ ops, back }) => {
+    project.addScene({ id: 'A', title: 'a', hotspots: [{ id: 'hn', type: 'nav', targetSceneId: 'B', title: 'b', position: { hlookat: 0, vlookat: 0 } }] });
+    project.addScene({ id: 'B', title: 'b', hotspots: [{ id: 'hb', type: 'info', position: { hlookat: 0, vlookat: 0 } }] });
+    project.addScene({ id: 'C', title: 'c' });
+    history.reset();
+    for (const op of ops) {
+      if (op[0] === 'undo') history.undo();
+      else {
+        if (op[0] === 'title') project.updateScene(op[1], { title: op[2] });
+        if (op[0] === 'move') project.updateHotspot('B', 'hb', { position: { hlookat: op[1], vlookat: 0 } });
+        if (op[0] === 'snapshot') project.createSnapshot('s');
+        if (op[0] === 'applySnapshot') project.applySnapshot(project.snapshots[0].id);
+        await nextTick();
+        history.flush();
+      }
+      await nextTick();
+    }
+    const last = state();
+    const seen: string[] = [];
+    while (history.canUndo) {
+      history.undo();
+      seen.push(state());
+    }
+    expect(seen).toEqual(back);
+    // Redo puts the same whole documents back, in reverse.
+    const again: string[] = [];
+    while (history.canRedo) {
+      history.redo();
+      again.push(state());
+    }
+    expect(again).toEqual([...back.slice(0, -1).reverse(), last]);
+  });
+});
+
 describe('selection and clipboard', () => {
   it('selects hotspots within the selected scene only', () => {
     const sel = useSelectionStore();

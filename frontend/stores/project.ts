@@ -1,7 +1,11 @@
 // The one open project. Every change goes through an action here, which marks the project dirty
-// and stamps meta.updatedAt; the undo history watches this store as a whole.
+// and stamps meta.updatedAt (raising `revision`, which the undo history watches).
+// Actions never change a scene, layout or snapshot object in place: they put a changed copy in its
+// place, so an object that is still there is unchanged. The undo history relies on this to share
+// unchanged scenes between its steps. Actions read through toRaw: the scans of a large tour would
+// otherwise make and track a proxy for every hotspot they pass.
 import { defineStore } from 'pinia';
-import { computed, ref } from 'vue';
+import { computed, ref, toRaw } from 'vue';
 import { translate } from '../i18n';
 import { collectAssetUsage as scanAssetUsage } from '../project/assetUsage';
 import {
@@ -73,6 +77,20 @@ function reorderKeeping<T extends { id: string }>(items: T[], ids: string[]): T[
   return out;
 }
 
+// The scenes that a scene's navigation hotspots lead to, per scene object: a scene object is never
+// changed, so the answer holds while it exists, and a rename asks it of every scene.
+const navTargets = new WeakMap<Scene, Set<string>>();
+
+function linksTo(scene: Scene, sceneId: string): boolean {
+  let targets = navTargets.get(scene);
+  if (!targets) {
+    targets = new Set();
+    if (Array.isArray(scene.hotspots)) for (const h of scene.hotspots) if (h.type === 'nav') targets.add(h.targetSceneId as string);
+    navTargets.set(scene, targets);
+  }
+  return targets.has(sceneId);
+}
+
 export const useProjectStore = defineStore('project', () => {
   const meta = ref<ProjectMeta>(newMeta());
   const scenes = ref<Scene[]>([]);
@@ -89,10 +107,14 @@ export const useProjectStore = defineStore('project', () => {
   // Raised only when the document is replaced (a new project, an opened file).
   const generation = ref(0);
 
+  // Every change of the scene list raises the revision; counting the raw list then tracks one value
+  // instead of every scene.
+  const rawScenes = (): Scene[] => toRaw(scenes.value);
   const sceneCount = computed(() => scenes.value.length);
-  const hotspotCount = computed(() =>
-    scenes.value.reduce((n, s) => n + (Array.isArray(s.hotspots) ? s.hotspots.length : 0), 0),
-  );
+  const hotspotCount = computed(() => {
+    void revision.value;
+    return rawScenes().reduce((n, s) => n + (Array.isArray(s.hotspots) ? s.hotspots.length : 0), 0);
+  });
 
   function markDirty(): void {
     dirty.value = true;
@@ -104,7 +126,7 @@ export const useProjectStore = defineStore('project', () => {
     dirty.value = false;
   }
 
-  const sceneIndex = (id: string) => scenes.value.findIndex((s) => s.id === id);
+  const sceneIndex = (id: string) => rawScenes().findIndex((s) => s.id === id);
 
   function replaceScene(i: number, scene: Scene): void {
     scenes.value[i] = scene;
@@ -113,7 +135,7 @@ export const useProjectStore = defineStore('project', () => {
   function withHotspots(sceneId: string, fn: (list: Hotspot[], scene: Scene, i: number) => boolean | void): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const scene = scenes.value[i];
+    const scene = rawScenes()[i];
     if (!Array.isArray(scene.hotspots)) return;
     const list = [...scene.hotspots];
     if (fn(list, scene, i) === false) return;
@@ -142,10 +164,10 @@ export const useProjectStore = defineStore('project', () => {
   function removeScene(id: string): void {
     const i = sceneIndex(id);
     if (i < 0) return;
-    const remaining = scenes.value.filter((s) => s.id !== id);
+    const remaining = rawScenes().filter((s) => s.id !== id);
     let cleared = 0;
     scenes.value = remaining.map((s) => {
-      if (!Array.isArray(s.hotspots) || !s.hotspots.some((h) => h.type === 'nav' && h.targetSceneId === id)) return s;
+      if (!linksTo(s, id)) return s;
       return {
         ...s,
         hotspots: s.hotspots.map((h) => {
@@ -167,7 +189,7 @@ export const useProjectStore = defineStore('project', () => {
 
   /** Scenes the caller did not list keep their old order at the end; none is dropped. */
   function reorderScenes(ids: string[]): void {
-    scenes.value = reorderKeeping(scenes.value, ids);
+    scenes.value = reorderKeeping(rawScenes(), ids);
     markDirty();
   }
 
@@ -175,8 +197,8 @@ export const useProjectStore = defineStore('project', () => {
     let changed = false;
     for (const e of entries) {
       const i = sceneIndex(e.id);
-      if (i < 0 || scenes.value[i].floorPlanId === e.floorPlanId) continue;
-      const next: Scene = { ...scenes.value[i] };
+      if (i < 0 || rawScenes()[i].floorPlanId === e.floorPlanId) continue;
+      const next: Scene = { ...rawScenes()[i] };
       if (e.floorPlanId === undefined) delete next.floorPlanId;
       else next.floorPlanId = e.floorPlanId;
       delete next.mapPosition;
@@ -191,7 +213,7 @@ export const useProjectStore = defineStore('project', () => {
     const floors = settings.value.floorPlans;
     if (!floors || floors.length === 0) return;
     const first = floors[0].id;
-    scenes.value = scenes.value.map((s) => (s.floorPlanId ? s : { ...s, floorPlanId: first }));
+    scenes.value = rawScenes().map((s) => (s.floorPlanId ? s : { ...s, floorPlanId: first }));
     settings.value = { ...settings.value, floorPlans: reorderKeeping(floors, ids) };
     markDirty();
   }
@@ -199,19 +221,21 @@ export const useProjectStore = defineStore('project', () => {
   function updateScene(id: string, patch: Partial<Scene>): void {
     const i = sceneIndex(id);
     if (i < 0) return;
-    replaceScene(i, { ...scenes.value[i], ...patch });
+    replaceScene(i, { ...rawScenes()[i], ...patch });
     if (typeof patch.title === 'string') {
       const title = patch.title;
-      scenes.value = scenes.value.map((s) => {
-        if (!Array.isArray(s.hotspots) || !s.hotspots.some((h) => h.type === 'nav' && h.targetSceneId === id)) return s;
-        return { ...s, hotspots: s.hotspots.map((h) => (h.type === 'nav' && h.targetSceneId === id ? { ...h, title } : h)) };
+      // Only the scenes that link here are replaced; the others stay the same objects.
+      rawScenes().forEach((s, j) => {
+        if (!linksTo(s, id)) return;
+        replaceScene(j, { ...s, hotspots: s.hotspots.map((h) => (h.type === 'nav' && h.targetSceneId === id ? { ...h, title } : h)) });
       });
     }
     markDirty();
   }
 
   function getScene(id: string): Scene | undefined {
-    return scenes.value.find((s) => s.id === id);
+    const i = sceneIndex(id);
+    return i < 0 ? undefined : scenes.value[i];
   }
 
   // ---- date variants ----
@@ -220,7 +244,7 @@ export const useProjectStore = defineStore('project', () => {
     const i = sceneIndex(sceneId);
     if (i < 0) throw new Error('scene not found');
     const stored: DateVariant = { ...variant, id: variant.id ?? newDateVariantId() };
-    const scene = scenes.value[i];
+    const scene = rawScenes()[i];
     replaceScene(i, { ...scene, dateVariants: [...(scene.dateVariants ?? []), stored] });
     markDirty();
     return stored;
@@ -229,19 +253,19 @@ export const useProjectStore = defineStore('project', () => {
   function updateDateVariant(sceneId: string, variantId: string, patch: Partial<DateVariant>): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const list = scenes.value[i].dateVariants ?? [];
+    const list = rawScenes()[i].dateVariants ?? [];
     const j = list.findIndex((v) => v.id === variantId);
     if (j < 0) return;
     const next = [...list];
     next[j] = { ...list[j], ...patch };
-    replaceScene(i, { ...scenes.value[i], dateVariants: next });
+    replaceScene(i, { ...rawScenes()[i], dateVariants: next });
     markDirty();
   }
 
   function removeDateVariant(sceneId: string, variantId: string): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const scene = scenes.value[i];
+    const scene = rawScenes()[i];
     replaceScene(i, { ...scene, dateVariants: (scene.dateVariants ?? []).filter((v) => v.id !== variantId) });
     markDirty();
   }
@@ -251,7 +275,7 @@ export const useProjectStore = defineStore('project', () => {
   function addHotspot(sceneId: string, hotspot: Hotspot): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const scene = scenes.value[i];
+    const scene = rawScenes()[i];
     replaceScene(i, { ...scene, hotspots: [...(Array.isArray(scene.hotspots) ? scene.hotspots : []), hotspot] });
     markDirty();
   }
@@ -304,13 +328,14 @@ export const useProjectStore = defineStore('project', () => {
   }
 
   function copyHotspotsToScene(sourceId: string, ids: string[], targetId: string): number {
-    const src = getScene(sourceId);
+    const si = sceneIndex(sourceId);
+    const src = si < 0 ? undefined : rawScenes()[si];
     const ti = sceneIndex(targetId);
     if (!src || !Array.isArray(src.hotspots) || ti < 0) return 0;
     const wanted = new Set(ids);
     const copies = src.hotspots.filter((h) => wanted.has(h.id)).map((h) => ({ ...jsonCopy(h), id: newHotspotId() }));
     if (copies.length === 0) return 0;
-    const target = scenes.value[ti];
+    const target = rawScenes()[ti];
     replaceScene(ti, { ...target, hotspots: [...(Array.isArray(target.hotspots) ? target.hotspots : []), ...copies] });
     markDirty();
     return copies.length;
@@ -332,7 +357,7 @@ export const useProjectStore = defineStore('project', () => {
   // ---- panorama edit and mosaics ----
 
   function setPanoEdit(i: number, pe: PanoEdit): void {
-    const scene = scenes.value[i];
+    const scene = rawScenes()[i];
     replaceScene(i, { ...scene, data: { ...(scene.data ?? {}), panoEdit: pe } });
     markDirty();
   }
@@ -340,20 +365,20 @@ export const useProjectStore = defineStore('project', () => {
   function updatePanoEdit(sceneId: string, patch: Partial<PanoEdit>): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    setPanoEdit(i, { ...getPanoEdit(scenes.value[i].data), ...patch });
+    setPanoEdit(i, { ...getPanoEdit(rawScenes()[i].data), ...patch });
   }
 
   function addMosaic(sceneId: string, region: Region): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const pe = getPanoEdit(scenes.value[i].data);
+    const pe = getPanoEdit(rawScenes()[i].data);
     setPanoEdit(i, { ...pe, mosaics: [...pe.mosaics, region] });
   }
 
   function updateMosaic(sceneId: string, regionId: string, patch: Partial<Region>): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const pe = getPanoEdit(scenes.value[i].data);
+    const pe = getPanoEdit(rawScenes()[i].data);
     const j = pe.mosaics.findIndex((r) => r.id === regionId);
     if (j < 0) return;
     const mosaics = [...pe.mosaics];
@@ -364,7 +389,7 @@ export const useProjectStore = defineStore('project', () => {
   function removeMosaic(sceneId: string, regionId: string): void {
     const i = sceneIndex(sceneId);
     if (i < 0) return;
-    const pe = getPanoEdit(scenes.value[i].data);
+    const pe = getPanoEdit(rawScenes()[i].data);
     setPanoEdit(i, { ...pe, mosaics: pe.mosaics.filter((r) => r.id !== regionId) });
   }
 
@@ -434,7 +459,7 @@ export const useProjectStore = defineStore('project', () => {
       name: trimmed !== '' ? trimmed : `Snapshot ${snapshots.value.length + 1}`,
       createdAt: nowIso(),
       data: jsonCopy({
-        scenes: scenes.value,
+        scenes: rawScenes(),
         settings: settings.value,
         skin: skin.value,
         skinLayout: skinLayout.value,
@@ -500,7 +525,7 @@ export const useProjectStore = defineStore('project', () => {
   function removeFloorPlan(id: string): void {
     const floors = settings.value.floorPlans;
     if (!floors) return;
-    scenes.value = scenes.value.map((s) => {
+    scenes.value = rawScenes().map((s) => {
       if (s.floorPlanId !== id) return s;
       const next = { ...s };
       delete next.floorPlanId;
@@ -566,6 +591,23 @@ export const useProjectStore = defineStore('project', () => {
     doc.mobileSkinLayout = mobileSkinLayout.value ? jsonCopy(mobileSkinLayout.value) : undefined;
     doc.snapshots = jsonCopy(snapshots.value);
     return doc;
+  }
+
+  /**
+   * The document as the store holds it, neither copied nor wrapped in proxies: for the undo
+   * history, which copies what it keeps. Nothing of it may be changed.
+   */
+  function documentParts(): ProjectFile {
+    return {
+      version: PROJECT_FILE_VERSION,
+      meta: toRaw(meta.value),
+      tour: { scenes: rawScenes(), settings: toRaw(settings.value) },
+      skin: toRaw(skin.value),
+      skinLayout: toRaw(skinLayout.value),
+      mobileSkinLayout: mobileSkinLayout.value ? toRaw(mobileSkinLayout.value) : undefined,
+      snapshots: toRaw(snapshots.value),
+      editor: toRaw(editorPrefs.value),
+    };
   }
 
   /**
@@ -680,6 +722,7 @@ export const useProjectStore = defineStore('project', () => {
     setActiveFloorPlan,
     collectAssetUsage,
     toFile,
+    documentParts,
     toFileJson,
     loadFile,
     reset,
