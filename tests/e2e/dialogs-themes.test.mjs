@@ -1,29 +1,16 @@
 // The frame's dialogs, panels and menus in both themes and both languages: every visible text
 // keeps a 4.5 : 1 contrast against what it is drawn on, a modal covers the top bar, and the
 // texts that depend on the language or the platform say the right thing.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, dropImages, useEditorBuild } from './lib/harness.mjs';
 
 const MIN_CONTRAST = 4.5;
 // Midday UTC keeps the calendar day in every time zone the tests may run in.
 const TEMPLATE_TIME = '2026-03-05T12:00:00.000Z';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-  browser = await launchBrowser();
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useEditorBuild();
 
 /**
  * A stand-in for the desktop host inside the page, enough for the settings dialog's cache section
@@ -50,7 +37,7 @@ function installDesktopBridge() {
 
 /** A fresh editor page in the given theme and language, motion reduced so nothing is caught mid-fade. */
 async function openEditor({ theme, locale, desktop = false }) {
-  const page = await browser.context.newPage();
+  const page = await env.browser.context.newPage();
   page.setDefaultTimeout(5000);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -69,7 +56,7 @@ async function openEditor({ theme, locale, desktop = false }) {
     { theme, locale, template },
   );
   if (desktop) await page.addInitScript(installDesktopBridge);
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${env.server.url}/index.html`);
   await page.getByTestId('app-frame').waitFor();
   return { page, errors };
 }
@@ -82,19 +69,10 @@ const store = (page, name, fn, arg) =>
 
 /** Two panoramas as scenes, the second then removed, so the asset panel has a used and an unused row. */
 async function importScenes(page) {
-  await page.evaluate(async () => {
-    const jpeg = async (w, h, colour) => {
-      const c = new OffscreenCanvas(w, h);
-      const g = c.getContext('2d');
-      g.fillStyle = colour;
-      g.fillRect(0, 0, w, h);
-      return c.convertToBlob({ type: 'image/jpeg', quality: 0.8 });
-    };
-    const dt = new DataTransfer();
-    dt.items.add(new File([await jpeg(800, 400, '#4a7')], 'Lobby.jpg', { type: 'image/jpeg' }));
-    dt.items.add(new File([await jpeg(400, 200, '#a74')], 'Terrace.jpg', { type: 'image/jpeg' }));
-    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-  });
+  await dropImages(page, [
+    { name: 'Lobby.jpg', width: 800, height: 400, colour: '#4a7' },
+    { name: 'Terrace.jpg', width: 400, height: 200, colour: '#a74' },
+  ]);
   await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 2);
   await store(page, 'project', 's.removeScene(s.scenes[1].id)');
   await store(page, 'selection', 's.clear()');
@@ -245,8 +223,6 @@ const BROWSER_SURFACES = [
   },
 ];
 
-const settingsButton = (page, n) => page.locator('[data-testid=settings-dialog] .btn').nth(n);
-
 const DESKTOP_SURFACES = [
   // The update found at start-up opens by itself.
   { id: 'update', root: '[data-testid=update-dialog]', modal: true, open: () => {} },
@@ -263,7 +239,7 @@ const DESKTOP_SURFACES = [
       await page.locator('[data-testid=settings-dialog] [data-action=stale-delete]').click();
     },
   },
-  menuSurface('help'),
+  { ...menuSurface('help'), id: 'menu-help-desktop' },
 ];
 
 /** Waits until the surface has finished entering: no transition class, no running animation. */
@@ -317,12 +293,12 @@ for (const theme of ['dark', 'light']) {
 
       const desktop = await openEditor({ theme, locale, desktop: true });
       await desktop.page.getByTestId('update-dialog').waitFor({ timeout: 15000 });
-      const desktopRun = await checkSurfaces(desktop.page, DESKTOP_SURFACES, `${theme}-${locale}-desktop`);
+      const desktopRun = await checkSurfaces(desktop.page, DESKTOP_SURFACES, `${theme}-${locale}`);
       await desktop.page.close();
 
       console.log(`contrast ${theme} ${locale}:`, JSON.stringify({ ...browserRun.lowest, ...desktopRun.lowest }));
       assert.deepEqual([...browserRun.problems, ...desktopRun.problems], []);
-      assert.deepEqual(errors, []);
+      assert.deepEqual([...errors, ...desktop.errors], []);
     });
   }
 }
@@ -348,10 +324,22 @@ test('dates in the snapshot and template lists follow the interface language', a
 
 test('the Save hint says what saving does on each path, and the cache texts name no Windows part', async () => {
   const cases = [
-    { locale: 'en', desktop: false, hint: 'Download as a .trelluna file', cache: null },
-    { locale: 'ja', desktop: false, hint: '.trelluna ファイルとしてダウンロード', cache: null },
-    { locale: 'en', desktop: true, hint: 'Choose a file to save', cache: 'Cache location (assets & web view)' },
-    { locale: 'ja', desktop: true, hint: 'ファイルを選択して保存', cache: 'アセット・Web ビュー共通キャッシュの保存先' },
+    { locale: 'en', desktop: false, hint: 'Download as a .trelluna file' },
+    { locale: 'ja', desktop: false, hint: '.trelluna ファイルとしてダウンロード' },
+    {
+      locale: 'en',
+      desktop: true,
+      hint: 'Choose a file to save',
+      cache: 'Cache location (assets & web view)',
+      restart: 'A restart is required to fully switch the web view cache location.',
+    },
+    {
+      locale: 'ja',
+      desktop: true,
+      hint: 'ファイルを選択して保存',
+      cache: 'アセット・Web ビュー共通キャッシュの保存先',
+      restart: 'Web ビューのキャッシュ配置を完全に切り替えるには、アプリの再起動が必要です。',
+    },
   ];
   for (const c of cases) {
     const { page } = await openEditor({ theme: 'light', locale: c.locale, desktop: c.desktop });
@@ -361,7 +349,10 @@ test('the Save hint says what saving does on each path, and the cache texts name
     if (c.cache) {
       await pick(page, 'settings', 'settings');
       const dialog = page.getByTestId('settings-dialog');
-      assert.match(await dialog.innerText(), new RegExp(c.cache.replace(/[()]/g, '\\$&')));
+      await dialog.locator('[data-action=reset]').click();
+      await dialog.locator('[data-action=later]').click();
+      assert.equal(await page.getByTestId('settings-relaunch').locator('p').innerText(), c.restart);
+      assert.ok((await dialog.innerText()).includes(c.cache), c.cache);
       assert.doesNotMatch(await dialog.innerText(), /WebView2/);
     }
     await page.close();
