@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { catalogue, currentLocale, detectInitialLocale, LOCALE_STORAGE_KEY, setLocale, translate } from './index';
+import { catalogue, currentLocale, detectInitialLocale, formatDateTime, LOCALE_STORAGE_KEY, setLocale, translate } from './index';
 
 function flatten(obj: Record<string, unknown>, prefix = ''): Record<string, string> {
   const out: Record<string, string> = {};
@@ -46,5 +46,14 @@ describe('interface language', () => {
       expect(typeof text, key).toBe('string');
       expect(placeholders(text), key).toEqual(placeholders(en[key]));
     }
+  });
+
+  // Midday UTC keeps the calendar day in every time zone the tests may run in.
+  it.each([
+    ['ja', '2026-03-05T12:00:00.000Z', /^2026\/03\/05 \d{1,2}:00$/],
+    ['en', '2026-03-05T12:00:00.000Z', /^Mar 5, 2026, \d{1,2}:00\s[AP]M$/],
+    ['ja', 'yesterday', /^yesterday$/],
+  ])('a time in %s: %s', (locale, iso, expected) => {
+    expect(formatDateTime(iso, locale)).toMatch(expected);
   });
 });

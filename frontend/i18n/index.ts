@@ -76,6 +76,16 @@ export function setLocale(locale: Locale): void {
   setDocumentLang(locale);
 }
 
+const DATE_LOCALES: Readonly<Record<Locale, string>> = { ja: 'ja-JP', en: 'en-US' };
+
+/** A stored time (ISO text) written the way the interface language writes it; other text stays as it is. */
+export function formatDateTime(iso: string, locale: string = currentLocale()): string {
+  const d = new Date(iso);
+  if (Number.isNaN(d.getTime())) return iso;
+  const tag = DATE_LOCALES[locale === 'en' ? 'en' : 'ja'];
+  return new Intl.DateTimeFormat(tag, { dateStyle: 'medium', timeStyle: 'short' }).format(d);
+}
+
 type PlainTranslate = (key: string, values: Record<string, unknown>) => string;
 
 /** Looks a key up in the current language, for code that runs outside components. */

@@ -129,9 +129,11 @@ export function useTopBarActions() {
   }
 
   const saveTip = computed(() => (cmd.hasCurrentFile() ? t('topbar.saveOverwrite') : t('topbar.save')));
-  const saveDesc = computed(() =>
-    cmd.hasCurrentFile() ? t('topbar.saveOverwriteDesc') : t('topbar.saveOverwriteNewDesc'),
-  );
+  // A browser has no file to choose or overwrite: saving downloads the archive at once.
+  const saveDesc = computed(() => {
+    if (!isDesktop) return t('topbar.saveDownloadDesc');
+    return cmd.hasCurrentFile() ? t('topbar.saveOverwriteDesc') : t('topbar.saveOverwriteNewDesc');
+  });
 
   function item(def: Omit<MenuItem, 'kind'>): MenuItem {
     return { kind: 'item', ...def };

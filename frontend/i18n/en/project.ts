@@ -42,6 +42,7 @@ export default {
     saving: "Saving...",
     saveFailed: "Failed to save template",
     listHeader: "Saved templates",
+    refresh: "Reload the list",
     empty: "No templates yet. Save the current scene to create one.",
     loading: "Loading...",
     apply: "Apply",
@@ -71,7 +72,7 @@ export default {
     cacheStat: "Cache: {size}"
   },
   settings: {
-    currentPath: "Cache location (assets & WebView2)",
+    currentPath: "Cache location (assets & web view)",
     customBadge: "Custom",
     defaultBadge: "Default",
     changeBtn: "Change",
@@ -100,7 +101,7 @@ export default {
     staleDirConfirmBtn: "Delete",
     staleDirIgnoreBtn: "Don't show again",
     sameDirNote: "The new location is the same as the current one",
-    relaunchNote: "A restart is required to fully switch the WebView2 cache location.",
+    relaunchNote: "A restart is required to fully switch the web view cache location.",
     relaunchBtn: "Restart now",
     errorNotWritable: "The selected folder is not writable",
     errorUnknown: "Failed to update the setting",

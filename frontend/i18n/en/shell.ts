@@ -22,6 +22,7 @@ export default {
     saveOverwrite: 'Save',
     saveOverwriteDesc: 'Overwrite current file',
     saveOverwriteNewDesc: 'Choose a file to save',
+    saveDownloadDesc: 'Download as a .trelluna file',
     saveAs: 'Save as...',
     saveAsDesc: 'Save to a different file',
     preview: 'Preview',

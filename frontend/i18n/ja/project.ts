@@ -42,6 +42,7 @@ export default {
     saving: "保存中...",
     saveFailed: "テンプレート保存に失敗",
     listHeader: "保存済みテンプレート",
+    refresh: "一覧を再読み込み",
     empty: "まだテンプレートがありません。現在のシーンから作成してください。",
     loading: "読込中...",
     apply: "適用",
@@ -71,7 +72,7 @@ export default {
     cacheStat: "キャッシュ: {size}"
   },
   settings: {
-    currentPath: "アセット・WebView2共通キャッシュの保存先",
+    currentPath: "アセット・Web ビュー共通キャッシュの保存先",
     customBadge: "カスタム",
     defaultBadge: "デフォルト",
     changeBtn: "変更",
@@ -100,7 +101,7 @@ export default {
     staleDirConfirmBtn: "削除する",
     staleDirIgnoreBtn: "今後表示しない",
     sameDirNote: "変更先が現在の保存先と同じです",
-    relaunchNote: "WebView2のキャッシュ配置を完全に切り替えるには、アプリの再起動が必要です。",
+    relaunchNote: "Web ビューのキャッシュ配置を完全に切り替えるには、アプリの再起動が必要です。",
     relaunchBtn: "今すぐ再起動",
     errorNotWritable: "選択したフォルダに書き込めません",
     errorUnknown: "設定の変更に失敗しました",

@@ -22,6 +22,7 @@ export default {
     saveOverwrite: '上書き保存',
     saveOverwriteDesc: '現在のファイルに上書き',
     saveOverwriteNewDesc: 'ファイルを選択して保存',
+    saveDownloadDesc: '.trelluna ファイルとしてダウンロード',
     saveAs: '名前を付けて保存',
     saveAsDesc: '別のファイルとして保存',
     preview: 'プレビュー',

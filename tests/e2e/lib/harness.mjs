@@ -2,7 +2,8 @@
 // Chromium driven by playwright-core (never a downloaded browser).
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { after, before } from 'node:test';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -76,4 +77,38 @@ export async function launchBrowser({ webgl = false } = {}) {
     rmSync(userDataDir, { recursive: true, force: true });
   };
   return { context, close };
+}
+
+/**
+ * For a test file of the editor's browser build: serves frontend/dist and starts Chromium before
+ * its tests, closes both after them. The returned object holds `server` and `browser` once started.
+ */
+export function useEditorBuild() {
+  const env = { server: null, browser: null };
+  before(async () => {
+    env.server = await serveFolder(join(ROOT, 'frontend', 'dist'));
+    env.browser = await launchBrowser();
+    mkdirSync(ARTIFACTS, { recursive: true });
+  });
+  after(async () => {
+    await env.browser?.close();
+    await env.server?.close();
+  });
+  return env;
+}
+
+/** Drops solid-colour JPEG files ({ name, width, height, colour }) on the editor's window. */
+export function dropImages(page, images) {
+  return page.evaluate(async (list) => {
+    const dt = new DataTransfer();
+    for (const { name, width, height, colour } of list) {
+      const c = new OffscreenCanvas(width, height);
+      const g = c.getContext('2d');
+      g.fillStyle = colour;
+      g.fillRect(0, 0, width, height);
+      dt.items.add(new File([await c.convertToBlob({ type: 'image/jpeg', quality: 0.8 })], name, { type: 'image/jpeg' }));
+    }
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, images);
 }
