@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/app_settings/cache_dir.hpp"
+#include "common/regular_file.hpp"
 #include "platform/asset_table.hpp"
 
 namespace trelluna {
@@ -175,14 +176,13 @@ std::optional<std::pair<uint64_t, uint64_t>> single_range(const std::string& hea
 }
 
 void send_file(const fs::path& file, const httplib::Request& req, httplib::Response& res) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    auto opened = open_regular_file(file);
+    if (!opened) {
         res.status = 404;
         return;
     }
-    auto fd_holder = std::shared_ptr<int>(new int(fd), [](int* p) {
+    const struct stat st = opened->st;
+    auto fd_holder = std::shared_ptr<int>(new int(opened->fd.release()), [](int* p) {
         ::close(*p);
         delete p;
     });

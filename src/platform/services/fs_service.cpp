@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/regular_file.hpp"
 #include "platform/services/minisign.hpp"
 
 namespace trelluna {
@@ -32,29 +33,7 @@ std::optional<bool> opt_flag(const Json& args, const char* key) {
 }
 
 Result<std::string> read_whole(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error("read file", p, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return os_error("read file", p, EISDIR);
-    }
-    std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return os_error("read file", p, e);
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    return read_regular_file(p, [&](int err) { return os_error("read file", p, err); });
 }
 
 Status append_file(const fs::path& p, std::string_view data, bool create) {
