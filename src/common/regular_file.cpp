@@ -17,7 +17,14 @@ Result<RegularFile> open_regular_file(const std::filesystem::path& path, int ext
                                       const SystemErrorText& system_error) {
     RegularFile file;
     file.fd = Fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags));
-    if (!file.fd.ok()) return system_error(errno);
+    if (!file.fd.ok()) {
+        const int err = errno;
+        // A socket cannot be opened at all (ENXIO); name it for what it is all the same.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return not_regular_file_error(path);
+        return system_error(err);
+    }
     if (::fstat(file.fd.get(), &file.st) != 0) return system_error(errno);
     if (S_ISDIR(file.st.st_mode)) return system_error(EISDIR);
     if (!S_ISREG(file.st.st_mode)) return not_regular_file_error(path);
