@@ -1,6 +1,7 @@
 #include "commands/preview_server/preview_server.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -126,6 +128,9 @@ namespace {
 
 struct RunningServer {
     std::vector<std::string> temp_dirs;
+    // Each temporary folder held open with an exclusive lock while it is served, so that a later
+    // start (of this editor or another) knows it is in use.
+    std::vector<Fd> temp_holds;
     std::shared_ptr<std::shared_mutex> root_mu = std::make_shared<std::shared_mutex>();
     std::shared_ptr<fs::path> root;
     std::shared_ptr<httplib::Server> server;
@@ -295,6 +300,37 @@ bool is_preview_temp_name(const std::string& name) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The folder itself (never through a link), locked; an invalid Fd when it is no folder or held.
+Fd hold_preview_temp(const fs::path& dir) {
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.ok() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
+    return fd;
+}
+
+// A folder no server holds yet may still be being filled for a preview about to start.
+constexpr std::chrono::hours kUnheldPreviewTempGrace{1};
+
+// Removes the preview temporary folders of the cache folder that no running server holds and
+// nobody changed for a while (left by an editor that was killed), except the ones named in `keep`.
+void remove_stale_preview_temps(const fs::path& cache, const std::vector<fs::path>& keep) {
+    std::error_code ec;
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path dir = it->path();
+        if (!is_preview_temp_name(dir.filename().string()) ||
+            std::find(keep.begin(), keep.end(), dir.filename()) != keep.end())
+            continue;
+        std::error_code e1;
+        if (!it->is_directory(e1) || it->is_symlink(e1)) continue;
+        Fd held = hold_preview_temp(dir);
+        struct stat st {};
+        if (!held.ok() || ::fstat(held.get(), &st) != 0) continue;
+        if (std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) <
+            kUnheldPreviewTempGrace)
+            continue;
+        fs::remove_all(dir, e1);  // removes links inside, never what they point to
+    }
+}
+
 }  // namespace
 
 Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
@@ -316,16 +352,22 @@ Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
     }
 
     std::lock_guard lock(g_state_mu);
+    // Never the folders this start serves or is given.
+    std::vector<fs::path> keep{*source.lexically_relative(cache).begin()};
+    if (temp_dir) keep.push_back(fs::path(*temp_dir).lexically_normal().filename());
+    remove_stale_preview_temps(cache, keep);
     if (g_running && g_running->thread_done->load()) {
         // The serving thread died: its address no longer answers, so bind afresh.
         auto dead = std::move(g_running);
-        std::vector<std::string> keep = std::move(dead->temp_dirs);
+        std::vector<std::string> kept = std::move(dead->temp_dirs);
+        std::vector<Fd> holds = std::move(dead->temp_holds);
         dead->temp_dirs.clear();
         shut_down(std::move(dead));
         std::string error;
         g_running = bind_server(source, error);
         if (!g_running) return Error(error);
-        g_running->temp_dirs = std::move(keep);
+        g_running->temp_dirs = std::move(kept);
+        g_running->temp_holds = std::move(holds);
     } else if (g_running) {
         std::unique_lock root_lock(*g_running->root_mu);
         *g_running->root = source;
@@ -334,7 +376,10 @@ Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
         g_running = bind_server(source, error);
         if (!g_running) return Error(error);
     }
-    if (temp_dir) g_running->temp_dirs.push_back(*temp_dir);
+    if (temp_dir) {
+        g_running->temp_dirs.push_back(*temp_dir);
+        g_running->temp_holds.push_back(hold_preview_temp(cache / keep.back()));
+    }
     uint16_t port = g_running->port;
     return PreviewServerInfo{"http://127.0.0.1:" + std::to_string(port) + "/", port};
 }

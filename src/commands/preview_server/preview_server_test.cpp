@@ -174,7 +174,7 @@ TEST(PreviewServer, ServesSwapsAndStops) {
     EXPECT_EQ(rebound->status, 403);
 
     auto second = start_preview_server(t.cache, two.string(), two.string());
-    ASSERT_TRUE(second);
+    ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(second->port, first->port);
     auto swapped = client(first->port).Get("/");
     ASSERT_TRUE(swapped);
