@@ -22,6 +22,11 @@ void write(const fs::path& p, const std::string& content) {
     std::ofstream(p, std::ios::binary) << content;
 }
 
+std::string test_read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 struct TempTree {
     fs::path base;
     fs::path cache;
@@ -200,6 +205,37 @@ TEST(PreviewServer, ServesSwapsAndStops) {
     EXPECT_EQ(r3->body, "<html>three</html>");
     stop_preview_server();
     EXPECT_TRUE(fs::exists(three));  // started without tempDir: nothing deleted
+}
+
+TEST(PreviewServer, StartRemovesPreviewFoldersNoServerHolds) {
+    TempTree t;
+    auto age = [](const fs::path& p) {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(3));
+    };
+    fs::path stale = t.tour("preview-tmp-11", "<html/>");
+    fs::path recent = t.tour("preview-tmp-12", "<html/>");  // may be filled for a start to come
+    fs::path served = t.tour("preview-tmp-13", "<html>13</html>");
+    fs::path other = t.tour("preview-tmp-14x", "<html/>");  // not a name of ours
+    fs::path elsewhere = t.base / "elsewhere";
+    write(elsewhere / "keep.txt", "keep");
+    fs::create_directory_symlink(elsewhere, t.cache / "preview-tmp-15");
+    for (const fs::path& p : {stale, served, other, elsewhere}) age(p);
+
+    auto first = start_preview_server(t.cache, served.string(), served.string());
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& p : {recent, served, other}) EXPECT_TRUE(fs::exists(p / "index.html")) << p;
+    EXPECT_TRUE(fs::is_symlink(t.cache / "preview-tmp-15"));
+    EXPECT_EQ(test_read(elsewhere / "keep.txt"), "keep");
+
+    // The folder being served is held: a later start leaves it, however old.
+    age(served);
+    fs::path next = t.tour("preview-tmp-16", "<html>16</html>");
+    ASSERT_TRUE(start_preview_server(t.cache, next.string(), next.string()));
+    EXPECT_TRUE(fs::exists(served / "index.html"));
+    stop_preview_server();
+    EXPECT_FALSE(fs::exists(served));
+    EXPECT_FALSE(fs::exists(next));
 }
 
 TEST(PreviewServer, RefusesFoldersOutsideTheCache) {
