@@ -1,6 +1,7 @@
 #include "commands/preview_server/preview_server.hpp"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "commands/app_settings/cache_dir.hpp"
+#include "commands/preview_server/connection_loop.hpp"
 #include "common/regular_file.hpp"
 #include "platform/asset_table.hpp"
 
@@ -133,9 +135,8 @@ struct RunningServer {
     std::vector<Fd> temp_holds;
     std::shared_ptr<std::shared_mutex> root_mu = std::make_shared<std::shared_mutex>();
     std::shared_ptr<fs::path> root;
-    std::shared_ptr<httplib::Server> server;
-    std::shared_ptr<std::atomic<bool>> thread_done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread;
+    std::shared_ptr<httplib::Server> server;  // the request rules; connections are the loop's
+    std::unique_ptr<ConnectionLoop> loop;
     uint16_t port = 0;
 };
 
@@ -221,15 +222,29 @@ void send_file(const fs::path& file, const httplib::Request& req, httplib::Respo
         });
 }
 
+// The HTTP server's handling of one request, given the connection the front stage made.
+class RequestRules final : public httplib::Server {
+public:
+    // The server streams a body only while it believes it has a listening socket; the
+    // connections come from the front stage, so it gets a descriptor of its own to hold instead.
+    RequestRules() { svr_sock_ = ::eventfd(0, EFD_CLOEXEC); }
+    ~RequestRules() override {
+        const socket_t held = svr_sock_.exchange(INVALID_SOCKET);
+        if (held != INVALID_SOCKET) ::close(held);
+    }
+    bool answer(httplib::Stream& stream, bool closing, bool& closed) {
+        return process_request(stream, closing, closed, nullptr);
+    }
+};
+
 std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& error) {
     auto running = std::make_unique<RunningServer>();
     running->root = std::make_shared<fs::path>(source);
-    auto server = std::make_shared<httplib::Server>();
-    // Short timeouts: a stalled client can hold a connection only briefly, so stop stays quick.
-    server->set_read_timeout(2, 0);
-    server->set_write_timeout(2, 0);
-    server->set_keep_alive_timeout(2);
-    server->set_payload_max_length(64 * 1024);
+    auto server = std::make_shared<RequestRules>();
+    ConnectionLoopOptions options;
+    // Announced to clients; the front stage closes a connection idle for its head timeout.
+    server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(options.head_timeout).count());
+    server->set_payload_max_length(options.max_body_bytes);
     auto root = running->root;
     auto root_mu = running->root_mu;
     auto port_holder = std::make_shared<uint16_t>(0);
@@ -258,34 +273,19 @@ std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& 
     server->Patch(".*", refuse);
     server->Delete(".*", refuse);
     server->Options(".*", refuse);
-    int port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        error = "failed to bind preview server: " + std::string(std::strerror(errno));
-        return nullptr;
-    }
-    *port_holder = static_cast<uint16_t>(port);
-    running->port = static_cast<uint16_t>(port);
+    running->loop = ConnectionLoop::start(
+        [server](httplib::Stream& stream, bool closing, bool& closed) { return server->answer(stream, closing, closed); },
+        options, error);
+    if (!running->loop) return nullptr;
+    *port_holder = running->loop->port();
+    running->port = running->loop->port();
     running->server = server;
-    auto done = running->thread_done;
-    try {
-        running->thread = std::thread([server, done] {
-            server->listen_after_bind();
-            done->store(true);
-        });
-    } catch (const std::exception& e) {
-        error = std::string("failed to start preview server thread: ") + e.what();
-        return nullptr;
-    }
-    // A stop takes effect only once the server listens; until then it would be lost and the
-    // join in shut_down would wait for ever.
-    while (!server->is_running() && !done->load()) std::this_thread::yield();
     return running;
 }
 
 void shut_down(std::unique_ptr<RunningServer> running) {
     if (!running) return;
-    running->server->stop();
-    if (running->thread.joinable()) running->thread.join();
+    running->loop->stop();
     for (const auto& dir : running->temp_dirs) {
         std::error_code ec;
         // remove_all removes a link itself, never what it points to.
@@ -356,7 +356,7 @@ Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
     std::vector<fs::path> keep{*source.lexically_relative(cache).begin()};
     if (temp_dir) keep.push_back(fs::path(*temp_dir).lexically_normal().filename());
     remove_stale_preview_temps(cache, keep);
-    if (g_running && g_running->thread_done->load()) {
+    if (g_running && !g_running->loop->alive()) {
         // The serving thread died: its address no longer answers, so bind afresh.
         auto dead = std::move(g_running);
         std::vector<std::string> kept = std::move(dead->temp_dirs);
