@@ -1,13 +1,17 @@
 #include "common/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 
+#include "common/fd.hpp"
 #include "common/os_error.hpp"
 
 namespace trelluna {
@@ -27,6 +31,64 @@ std::string random_file_suffix() {
     return s;
 }
 
+namespace {
+
+bool all_of_class(std::string_view s, bool (*in_class)(char)) {
+    for (char c : s)
+        if (!in_class(c)) return false;
+    return true;
+}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// An unheld temporary younger than this and still empty may belong to a writer between its
+// create and its lock.
+constexpr std::chrono::seconds kFreshEmptyTemporary{10};
+
+}  // namespace
+
+bool is_our_temporary_name(std::string_view name) {
+    constexpr std::string_view atomic_prefix = ".tl360-", atomic_suffix = ".tmp", service_prefix = ".tl360-tmp-";
+    if (name.size() == service_prefix.size() + 6 && name.starts_with(service_prefix))
+        return all_of_class(name.substr(service_prefix.size()), is_alnum);
+    if (name.size() == atomic_prefix.size() + 12 + atomic_suffix.size() && name.starts_with(atomic_prefix) &&
+        name.ends_with(atomic_suffix))
+        return all_of_class(name.substr(atomic_prefix.size(), 12), is_hex_digit);
+    return false;
+}
+
+bool hold_temporary(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+void remove_stale_temporaries(const std::filesystem::path& folder) {
+    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.ok()) return;
+    const int listing_fd = ::dup(dir.get());
+    if (listing_fd < 0) return;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (!listing) {
+        ::close(listing_fd);
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    while (dirent* e = ::readdir(listing)) {
+        const std::string_view name = e->d_name;
+        if (!is_our_temporary_name(name)) continue;
+        Fd f(::openat(dir.get(), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (!f.ok() || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::flock(f.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live writer holds it
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+        if (st.st_size == 0 && now - changed < kFreshEmptyTemporary) continue;
+        // Only the very file that was found unheld: the name may have been reused since.
+        struct stat again {};
+        if (::fstatat(dir.get(), e->d_name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_dev == st.st_dev &&
+            again.st_ino == st.st_ino)
+            ::unlinkat(dir.get(), e->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
 Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path) {
     AtomicFile f;
     // Writing through a link updates the file it points to; renaming over the link itself would
@@ -40,6 +102,7 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path) {
     }
     f.target_ = target;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    remove_stale_temporaries(folder);
     mode_t mode = 0666;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
@@ -55,6 +118,7 @@ Result<AtomicFile> AtomicFile::create(const std::filesystem::path& path) {
         if (errno != EEXIST) return sys_error(errno);
     }
     if (f.fd_ < 0) return sys_error(EEXIST);
+    (void)hold_temporary(f.fd_);
     if (mode != 0666) (void)::fchmod(f.fd_, mode);
     return f;
 }
@@ -113,19 +177,17 @@ Status AtomicFile::commit() {
         discard();
         return e;
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        Error e = sys_error(errno);
-        discard();
-        return e;
-    }
+    // Renamed while still open, so the temporary stays held (and safe from another writer's clean-up)
+    // until it has its final name.
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         Error e = sys_error(errno);
         discard();
         return e;
     }
     done_ = true;
+    // The data reached the disk with fsync; a close cannot lose it any more.
+    ::close(fd_);
+    fd_ = -1;
     // Make the rename itself durable; a failure here cannot undo it, so it is not reported.
     const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -15,9 +15,23 @@ namespace trelluna {
 // Twelve random hex digits, for temporary names that must not collide with a neighbour's.
 std::string random_file_suffix();
 
+// Temporary files of ours: ".tl360-" twelve hex digits ".tmp" (AtomicFile) and ".tl360-tmp-" six
+// letters or digits (the file-system service). Nothing else ever matches.
+bool is_our_temporary_name(std::string_view name);
+
+// Marks the open temporary file as held by a live writer (an exclusive lock on its open file
+// description, gone when the writer closes it or dies). False when the file system refuses locks.
+bool hold_temporary(int fd);
+
+// Removes from `folder` the temporaries of ours that no live writer holds, left by a writer that
+// was killed. A temporary still empty and only just made may be a writer's before it took its
+// lock, so it is left until it is older. Links and folders are never touched; failures are ignored.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
 class AtomicFile {
 public:
-    // Creates the temporary file beside `target`, or beside the file it points to when it is a
+    // Removes stale temporaries of ours in the target's folder, then creates the temporary file,
+    // held (hold_temporary) until it is committed or discarded, beside `target`, or beside the file it points to when it is a
     // link (the link stays). Fails with the system's error (e.g. when the folder is missing or not
     // writable). A target that exists keeps its permission bits.
     static Result<AtomicFile> create(const std::filesystem::path& target);

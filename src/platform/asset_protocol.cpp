@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/regular_file.hpp"
 #include "platform/asset_table.hpp"
 
 namespace trelluna {
@@ -287,9 +288,15 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     AssetPlan plan = plan_asset_response(req);
     if (plan.status >= 400) std::fprintf(stderr, "[asset] %d %s\n", plan.status, plan.body.c_str());
     if (!plan.file.empty()) {
-        int fd = ::open(plan.file.c_str(), O_RDONLY | O_CLOEXEC);
+        // On the main loop: a FIFO named by the page must not stall the window.
+        int open_errno = 0;
+        auto opened = open_regular_file(plan.file, 0, [&](int err) {
+            open_errno = err;
+            return Error("");
+        });
+        const int fd = opened ? opened->fd.release() : -1;
         if (fd < 0) {
-            plan = refuse(errno == ENOENT ? 404 : 403, "cannot open the file");
+            plan = refuse(open_errno == ENOENT ? 404 : 403, "cannot open the file");
         } else {
             auto* s = static_cast<SliceStream*>(g_object_new(slice_stream_get_type(), nullptr));
             s->fd = fd;

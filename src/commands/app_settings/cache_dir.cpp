@@ -67,18 +67,18 @@ Status check_dir_writable(const fs::path& dir) {
 }
 
 Status check_cache_dir_allowed(const fs::path& dir) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(dir, ec);
-    if (ec) abs = dir;
-    // Resolve the links of the existing part, so a link to / or /usr is seen for what it is.
-    fs::path resolved = fs::weakly_canonical(abs, ec);
-    if (ec) resolved = abs.lexically_normal();
-    std::string text = resolved.string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-
     auto refuse = [&](const char* why) {
         return Error("not allowed as a cache folder: " + path_text(dir) + " (" + why + ")");
     };
+    if (dir.empty()) return refuse("an empty path");
+    if (!dir.is_absolute()) return refuse("not an absolute path");
+    std::error_code ec;
+    // Resolve the links of the existing part, so a link to / or /usr is seen for what it is.
+    fs::path resolved = fs::weakly_canonical(dir, ec);
+    if (ec) resolved = dir.lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+
     if (text == "/") return refuse("the file-system root");
     fs::path home_path = fs::weakly_canonical(home_dir(), ec);
     if (ec) home_path = home_dir().lexically_normal();
@@ -101,6 +101,12 @@ Status check_cache_dir_allowed(const fs::path& dir) {
     for (std::string_view top : kSharedTops)
         if (text == top) return refuse("a system folder");
     return {};
+}
+
+std::optional<std::string> cache_target_refusal(const fs::path& dir) {
+    Status allowed = check_cache_dir_allowed(dir);
+    if (allowed.ok()) return std::nullopt;
+    return "validation_failed:" + allowed.error().message();
 }
 
 Result<fs::path> effective_cache_dir() {

@@ -28,7 +28,13 @@ Result<std::filesystem::path> default_cache_dir();
 Status check_dir_writable(const std::filesystem::path& dir);
 
 // Refuses folders that must never hold the cache, because the page may then reach all of it:
-// the file-system root, the home folder itself and the system folders.
+// an empty or relative path (it would name a folder below wherever the process runs), the
+// file-system root, the home folder itself and the system folders, links followed.
 Status check_cache_dir_allowed(const std::filesystem::path& dir);
+
+// The refusal text every command that takes a folder as the new cache folder answers with:
+// "validation_failed:" and the message of check_cache_dir_allowed; none when the folder may hold
+// the cache. Nothing is created.
+std::optional<std::string> cache_target_refusal(const std::filesystem::path& dir);
 
 }  // namespace trelluna

@@ -35,9 +35,9 @@ Outcome set_cache_dir(const Json& args, CommandContext&) {
     if (!rec.ok()) return rec.rejection();
 
     if (dir) {
-        Status check = check_cache_dir_allowed(*dir);
-        if (check.ok()) check = check_dir_writable(*dir);
-        if (!check.ok()) return Outcome::failure("validation_failed:" + check.error().full_chain());
+        if (auto refused = cache_target_refusal(*dir)) return Outcome::failure(*refused);
+        if (Status check = check_dir_writable(*dir); !check.ok())
+            return Outcome::failure("validation_failed:" + check.error().full_chain());
         allow_fs_scope_recursive(*dir);
     }
 
@@ -63,8 +63,7 @@ Outcome validate_cache_dir(const Json& args, CommandContext&) {
     Outcome rejected;
     auto dir = top_level_text(args, "validate_cache_dir", "dir", rejected);
     if (!dir) return rejected;
-    if (Status allowed = check_cache_dir_allowed(*dir); !allowed.ok())
-        return Outcome::failure("validation_failed:" + allowed.error().message());
+    if (auto refused = cache_target_refusal(*dir)) return Outcome::failure(*refused);
     if (Status check = check_dir_writable(*dir); !check.ok()) return Outcome(check.error());
     return Json(nullptr);
 }

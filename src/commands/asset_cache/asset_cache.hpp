@@ -47,6 +47,10 @@ struct MigrateResult {
     uint64_t total_bytes = 0;
 };
 
+// Whether two cache folders are one: equal under paths_equal, or their asset folders are one
+// folder (also through a link).
+bool same_cache_folder(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Copies the cached files of `<old_dir>/assets` into `<new_dir>/assets` with
 // `cache_migrate_progress` events. Stops before the next file once `cancel` is set, removing
 // what it wrote and restoring any file it had replaced.

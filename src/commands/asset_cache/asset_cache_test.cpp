@@ -339,6 +339,43 @@ TEST(CacheMigration, LeavingTheDefaultFolderRecordsItForDeletion) {
     EXPECT_TRUE(is_stale_cache_dir(env.cache.string()));
 }
 
+TEST(CacheMigration, TargetsRefusedByTheCacheFolderRuleCreateNothing) {
+    Env env;
+    const fs::path t = env.tmp.path();
+    test_support::ScopedEnv home("HOME", (t / "home").string());
+    fs::create_directories(t / "home");
+    fs::create_symlink("/etc", t / "to-etc");
+    const fs::path old_dir = t / "old";
+    write_file(old_dir / "assets/a_1_x.jpg", "x");
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        std::string dir;
+        std::string why;
+    } cases[] = {{"/", "the file-system root"},
+                 {(t / "home").string(), "the home folder"},
+                 {"/etc", "a system folder"},
+                 {(t / "to-etc").string(), "a system folder"},
+                 {(t / "to-etc/trelluna").string(), "a system folder"},
+                 {"", "an empty path"},
+                 {"rel-cache", "not an absolute path"},
+                 {old_dir.string() + "/", "the folder in use"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir);
+        Outcome o = env.h.call("migrate_cache_dir",
+                               Json{{"args", {{"oldDir", old_dir.string()}, {"newDir", c.dir}}}});
+        EXPECT_EQ(env.error_of(o), "validation_failed:not allowed as a cache folder: " + c.dir + " (" + c.why + ")");
+        if (c.why != "the folder in use") {
+            // The same rule, word for word, as choosing the folder.
+            EXPECT_EQ(env.error_of(env.h.call("validate_cache_dir", Json{{"dir", c.dir}})), env.error_of(o));
+        }
+    }
+    for (const fs::path& never : {fs::path("/assets"), fs::path("/etc/assets"), fs::path("/etc/trelluna"),
+                                  t / "home/assets", cwd / "assets", cwd / "rel-cache"})
+        EXPECT_FALSE(fs::exists(never)) << never;
+    EXPECT_EQ(test_support::read_file(old_dir / "assets/a_1_x.jpg"), "x");
+    EXPECT_TRUE(env.events().empty()) << "refused before the scan";
+}
+
 TEST(StaleDeletion, GuardsAndPerFileResults) {
     Env env;
     const fs::path stale = env.tmp.path() / "stale";

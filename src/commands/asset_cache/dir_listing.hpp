@@ -11,30 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.hpp"
+
 namespace trelluna::asset_cache {
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 struct ListedEntry {
     std::string name;

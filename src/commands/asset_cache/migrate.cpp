@@ -109,17 +109,20 @@ Status copy_one(int old_dir, int new_dir, const std::string& name, bool& made_ba
 
 }  // namespace
 
+bool same_cache_folder(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat((a / "assets").c_str(), &sa) == 0 && ::stat((b / "assets").c_str(), &sb) == 0 &&
+        sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    return paths_equal(a, b);
+}
+
 Result<MigrateResult> migrate_asset_files(EventSink& events, const fs::path& old_dir, const fs::path& new_dir,
                                           std::atomic<bool>& cancel) {
     const fs::path old_assets = old_dir / "assets";
     const fs::path new_assets = new_dir / "assets";
-    // The same folder when the two asset folders are one (also through a link), or the cache
-    // folders compare equal.
-    struct stat so {}, sn {};
-    if (::stat(old_assets.c_str(), &so) == 0 && ::stat(new_assets.c_str(), &sn) == 0 && so.st_dev == sn.st_dev &&
-        so.st_ino == sn.st_ino)
-        return MigrateResult{};
-    if (paths_equal(old_dir, new_dir)) return MigrateResult{};
+    if (same_cache_folder(old_dir, new_dir)) return MigrateResult{};
+    struct stat so {};
     if (::stat(old_assets.c_str(), &so) != 0) return MigrateResult{};
 
     std::error_code ec;

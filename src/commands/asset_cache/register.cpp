@@ -77,6 +77,12 @@ Outcome migrate_cache_dir(const Json& call_args, CommandContext& ctx) {
     auto old_dir = r.text("oldDir");
     auto new_dir = r.text("newDir");
     if (!r.ok()) return r.rejection();
+    // The target passes the rule every new cache folder passes, before anything is created; the
+    // folder in use is no target either.
+    if (auto refused = cache_target_refusal(new_dir)) return Outcome::failure(*refused);
+    if (same_cache_folder(old_dir, new_dir))
+        return Outcome::failure("validation_failed:not allowed as a cache folder: " + new_dir +
+                                " (the folder in use)");
     // A cancel counts for the run under way only: one left over from an earlier run (pressed
     // just as it ended) must not stop this one before its first file.
     auto& cancel = migration_cancel_flag();

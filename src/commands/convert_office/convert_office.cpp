@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "common/child_process.hpp"
+#include "common/regular_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -216,11 +217,11 @@ Result<std::vector<uint8_t>> convert_office_file_to_pdf(std::span<const uint8_t>
             if (!fs::exists(output, ec) || output == input) {
                 a = {false, "変換は成功扱いだがPDFファイルが生成されていません"};
             } else {
-                std::ifstream in(output, std::ios::binary);
-                if (!in.is_open()) return Error("変換後PDFが見つかりません: " + output.string());
-                std::vector<uint8_t> pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                if (in.bad()) return Error("変換後PDFが見つかりません: " + output.string());
-                return pdf;
+                // What the converter left is read only when it is a regular file: a FIFO or a
+                // link to a device in its place would block or never end.
+                auto pdf = read_regular_file(output, [&](int) { return Error("変換後PDFが見つかりません: " + output.string()); });
+                if (!pdf) return std::move(pdf).error();
+                return std::vector<uint8_t>(pdf->begin(), pdf->end());
             }
         }
         if (!failures.empty()) failures += '\n';

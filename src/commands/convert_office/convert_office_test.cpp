@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "commands/image_ops/base64.hpp"
 #include "commands/image_ops/test_support.hpp"
@@ -115,6 +116,25 @@ TEST_F(FakeConverters, ConvertsWithAPrivateProfileAndCleansUp) {
         EXPECT_EQ(fs::path(logged_args("ok")[8]).parent_path(), fs::path(logged_args("ok")[7])) << name;
     }
     EXPECT_EQ(conversion_folders_left(), 0u);
+}
+
+TEST_F(FakeConverters, AnOutputThatIsNotARegularFileIsRefusedAtOnce) {
+    // In the PDF's place the converter leaves a FIFO (would block the read) or a link to an endless device.
+    for (const char* make : {"mkfifo \"$out\"", "ln -s /dev/zero \"$out\""}) {
+        SCOPED_TRACE(make);
+        ConverterEnvironment env = fake("odd", std::string("for a; do last=$a; done; out=\"${last%.*}.pdf\"; ") + make);
+        auto result = std::async(std::launch::async, [&] {
+            return convert_office_file_to_pdf({}, "deck.pptx", ConverterChoice::LibreOffice, env);
+        });
+        if (result.wait_for(5s) != std::future_status::ready) {
+            std::fprintf(stderr, "the read of the converter's output never ended\n");
+            std::_Exit(1);  // the future would wait for it for ever
+        }
+        auto pdf = result.get();
+        ASSERT_FALSE(pdf.ok());
+        EXPECT_TRUE(pdf.error().message().ends_with("deck.pdf is not a regular file")) << pdf.error().message();
+        EXPECT_EQ(conversion_folders_left(), 0u);
+    }
 }
 
 TEST_F(FakeConverters, EveryFailureEndsWithItsLines) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iterator>
 
 #include "commands/export/export_writers.hpp"
 #include "common/base64.hpp"
 #include "common/cancel_flags.hpp"
 #include "common/file_name.hpp"
+#include "common/regular_file.hpp"
 
 namespace trelluna {
 
@@ -73,6 +73,14 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
     AssetOutput out;
     std::string bytes;
     bool have_bytes = false;
+    if (in.source_path) {
+        // Checked now, before any writing: a missing file, or one that is not a regular file
+        // (a FIFO would block the read, a device would never end it), fails the asset pass.
+        auto probe = open_regular_file(*in.source_path, 0, [&](int) {
+            return Error("failed to read asset " + in.id + " from " + *in.source_path);
+        });
+        if (!probe) return std::move(probe).error();
+    }
     if (in.data_base64) {
         auto decoded = base64_decode_to_string(*in.data_base64);
         if (!decoded) return Error("invalid base64 for asset " + in.id);
@@ -84,11 +92,6 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
             return read.error().context("failed to read asset " + in.id + " from " + *in.source_path);
         bytes = std::move(*read);
         have_bytes = true;
-    } else {
-        // Copied unchanged: the writer streams it from its source. Check now that it is readable,
-        // so a missing file fails the asset pass, not the middle of writing.
-        std::ifstream probe(*in.source_path, std::ios::binary);
-        if (!probe) return Error("failed to read asset " + in.id + " from " + *in.source_path);
     }
 
     // The largest output decides how far the one decode may shrink (0: one needs full size).

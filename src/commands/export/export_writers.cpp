@@ -14,6 +14,7 @@
 #include "common/atomic_file.hpp"
 #include "common/base64.hpp"
 #include "common/cancel_flags.hpp"
+#include "common/regular_file.hpp"
 #include "common/zip/zip.hpp"
 
 namespace trelluna {
@@ -54,11 +55,7 @@ void report_writing(EventSink& events, size_t i, size_t n, const std::string& na
 }  // namespace
 
 Result<std::string> read_export_source(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error(std::strerror(errno) + std::string(": ") + path.string());
-    std::string data((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) return Error(std::strerror(errno) + std::string(": ") + path.string());
-    return data;
+    return read_regular_file(path, [&](int err) { return Error(std::strerror(err) + std::string(": ") + path.string()); });
 }
 
 std::optional<std::string> validate_extra_file_path(std::string_view path) {

@@ -11,6 +11,7 @@
 #include "commands/image_ops/image_codec.hpp"
 #include "commands/mosaic_bake/filters.hpp"
 #include "commands/mosaic_bake/regions.hpp"
+#include "common/regular_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -22,31 +23,8 @@ constexpr unsigned kBakeJpegQuality = 92;
 
 std::string system_detail(int err) { return std::strerror(err); }
 
-Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error(system_detail(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return Error(system_detail(err ? err : EINVAL));
-    }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(size_t(st.st_size));
-    uint8_t buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return Error(system_detail(err));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    ::close(fd);
-    return bytes;
+Result<std::string> read_whole_file(const fs::path& path) {
+    return read_regular_file(path, [](int err) { return Error(system_detail(err)); });
 }
 
 // Writes beside the target and renames over it once flushed; the target keeps its old content
@@ -147,7 +125,8 @@ Status bake_mosaics_file_to_file(const std::string& src, const std::string& dst,
 
     auto bytes = read_whole_file(*src_resolved);
     if (!bytes) return Error("元画像読み込み失敗 (" + src + "): " + bytes.error().message());
-    auto baked = bake_mosaic_regions(*bytes, regions_json, mime);
+    auto baked = bake_mosaic_regions(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()), regions_json, mime);
     if (!baked) return std::move(baked).error();
     bytes.value().clear();
     bytes.value().shrink_to_fit();

@@ -1,6 +1,8 @@
 #include "commands/preview_server/preview_server.hpp"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "commands/app_settings/cache_dir.hpp"
+#include "commands/preview_server/connection_loop.hpp"
+#include "common/regular_file.hpp"
 #include "platform/asset_table.hpp"
 
 namespace trelluna {
@@ -125,11 +130,13 @@ namespace {
 
 struct RunningServer {
     std::vector<std::string> temp_dirs;
+    // Each temporary folder held open with an exclusive lock while it is served, so that a later
+    // start (of this editor or another) knows it is in use.
+    std::vector<Fd> temp_holds;
     std::shared_ptr<std::shared_mutex> root_mu = std::make_shared<std::shared_mutex>();
     std::shared_ptr<fs::path> root;
-    std::shared_ptr<httplib::Server> server;
-    std::shared_ptr<std::atomic<bool>> thread_done = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread;
+    std::shared_ptr<httplib::Server> server;  // the request rules; connections are the loop's
+    std::unique_ptr<ConnectionLoop> loop;
     uint16_t port = 0;
 };
 
@@ -175,14 +182,13 @@ std::optional<std::pair<uint64_t, uint64_t>> single_range(const std::string& hea
 }
 
 void send_file(const fs::path& file, const httplib::Request& req, httplib::Response& res) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
+    auto opened = open_regular_file(file);
+    if (!opened) {
         res.status = 404;
         return;
     }
-    auto fd_holder = std::shared_ptr<int>(new int(fd), [](int* p) {
+    const struct stat st = opened->st;
+    auto fd_holder = std::shared_ptr<int>(new int(opened->fd.release()), [](int* p) {
         ::close(*p);
         delete p;
     });
@@ -216,15 +222,29 @@ void send_file(const fs::path& file, const httplib::Request& req, httplib::Respo
         });
 }
 
+// The HTTP server's handling of one request, given the connection the front stage made.
+class RequestRules final : public httplib::Server {
+public:
+    // The server streams a body only while it believes it has a listening socket; the
+    // connections come from the front stage, so it gets a descriptor of its own to hold instead.
+    RequestRules() { svr_sock_ = ::eventfd(0, EFD_CLOEXEC); }
+    ~RequestRules() override {
+        const socket_t held = svr_sock_.exchange(INVALID_SOCKET);
+        if (held != INVALID_SOCKET) ::close(held);
+    }
+    bool answer(httplib::Stream& stream, bool closing, bool& closed) {
+        return process_request(stream, closing, closed, nullptr);
+    }
+};
+
 std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& error) {
     auto running = std::make_unique<RunningServer>();
     running->root = std::make_shared<fs::path>(source);
-    auto server = std::make_shared<httplib::Server>();
-    // Short timeouts: a stalled client can hold a connection only briefly, so stop stays quick.
-    server->set_read_timeout(2, 0);
-    server->set_write_timeout(2, 0);
-    server->set_keep_alive_timeout(2);
-    server->set_payload_max_length(64 * 1024);
+    auto server = std::make_shared<RequestRules>();
+    ConnectionLoopOptions options;
+    // Announced to clients; the front stage closes a connection idle for its head timeout.
+    server->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(options.head_timeout).count());
+    server->set_payload_max_length(options.max_body_bytes);
     auto root = running->root;
     auto root_mu = running->root_mu;
     auto port_holder = std::make_shared<uint16_t>(0);
@@ -253,34 +273,19 @@ std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& 
     server->Patch(".*", refuse);
     server->Delete(".*", refuse);
     server->Options(".*", refuse);
-    int port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        error = "failed to bind preview server: " + std::string(std::strerror(errno));
-        return nullptr;
-    }
-    *port_holder = static_cast<uint16_t>(port);
-    running->port = static_cast<uint16_t>(port);
+    running->loop = ConnectionLoop::start(
+        [server](httplib::Stream& stream, bool closing, bool& closed) { return server->answer(stream, closing, closed); },
+        options, error);
+    if (!running->loop) return nullptr;
+    *port_holder = running->loop->port();
+    running->port = running->loop->port();
     running->server = server;
-    auto done = running->thread_done;
-    try {
-        running->thread = std::thread([server, done] {
-            server->listen_after_bind();
-            done->store(true);
-        });
-    } catch (const std::exception& e) {
-        error = std::string("failed to start preview server thread: ") + e.what();
-        return nullptr;
-    }
-    // A stop takes effect only once the server listens; until then it would be lost and the
-    // join in shut_down would wait for ever.
-    while (!server->is_running() && !done->load()) std::this_thread::yield();
     return running;
 }
 
 void shut_down(std::unique_ptr<RunningServer> running) {
     if (!running) return;
-    running->server->stop();
-    if (running->thread.joinable()) running->thread.join();
+    running->loop->stop();
     for (const auto& dir : running->temp_dirs) {
         std::error_code ec;
         // remove_all removes a link itself, never what it points to.
@@ -293,6 +298,37 @@ bool is_preview_temp_name(const std::string& name) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
     return std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folder itself (never through a link), locked; an invalid Fd when it is no folder or held.
+Fd hold_preview_temp(const fs::path& dir) {
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.ok() && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
+    return fd;
+}
+
+// A folder no server holds yet may still be being filled for a preview about to start.
+constexpr std::chrono::hours kUnheldPreviewTempGrace{1};
+
+// Removes the preview temporary folders of the cache folder that no running server holds and
+// nobody changed for a while (left by an editor that was killed), except the ones named in `keep`.
+void remove_stale_preview_temps(const fs::path& cache, const std::vector<fs::path>& keep) {
+    std::error_code ec;
+    for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path dir = it->path();
+        if (!is_preview_temp_name(dir.filename().string()) ||
+            std::find(keep.begin(), keep.end(), dir.filename()) != keep.end())
+            continue;
+        std::error_code e1;
+        if (!it->is_directory(e1) || it->is_symlink(e1)) continue;
+        Fd held = hold_preview_temp(dir);
+        struct stat st {};
+        if (!held.ok() || ::fstat(held.get(), &st) != 0) continue;
+        if (std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) <
+            kUnheldPreviewTempGrace)
+            continue;
+        fs::remove_all(dir, e1);  // removes links inside, never what they point to
+    }
 }
 
 }  // namespace
@@ -316,16 +352,22 @@ Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
     }
 
     std::lock_guard lock(g_state_mu);
-    if (g_running && g_running->thread_done->load()) {
+    // Never the folders this start serves or is given.
+    std::vector<fs::path> keep{*source.lexically_relative(cache).begin()};
+    if (temp_dir) keep.push_back(fs::path(*temp_dir).lexically_normal().filename());
+    remove_stale_preview_temps(cache, keep);
+    if (g_running && !g_running->loop->alive()) {
         // The serving thread died: its address no longer answers, so bind afresh.
         auto dead = std::move(g_running);
-        std::vector<std::string> keep = std::move(dead->temp_dirs);
+        std::vector<std::string> kept = std::move(dead->temp_dirs);
+        std::vector<Fd> holds = std::move(dead->temp_holds);
         dead->temp_dirs.clear();
         shut_down(std::move(dead));
         std::string error;
         g_running = bind_server(source, error);
         if (!g_running) return Error(error);
-        g_running->temp_dirs = std::move(keep);
+        g_running->temp_dirs = std::move(kept);
+        g_running->temp_holds = std::move(holds);
     } else if (g_running) {
         std::unique_lock root_lock(*g_running->root_mu);
         *g_running->root = source;
@@ -334,7 +376,10 @@ Result<PreviewServerInfo> start_preview_server(const fs::path& cache_dir,
         g_running = bind_server(source, error);
         if (!g_running) return Error(error);
     }
-    if (temp_dir) g_running->temp_dirs.push_back(*temp_dir);
+    if (temp_dir) {
+        g_running->temp_dirs.push_back(*temp_dir);
+        g_running->temp_holds.push_back(hold_preview_temp(cache / keep.back()));
+    }
     uint16_t port = g_running->port;
     return PreviewServerInfo{"http://127.0.0.1:" + std::to_string(port) + "/", port};
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 void write(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << content;
+}
+
+std::string test_read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 struct TempTree {
@@ -174,7 +180,7 @@ TEST(PreviewServer, ServesSwapsAndStops) {
     EXPECT_EQ(rebound->status, 403);
 
     auto second = start_preview_server(t.cache, two.string(), two.string());
-    ASSERT_TRUE(second);
+    ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(second->port, first->port);
     auto swapped = client(first->port).Get("/");
     ASSERT_TRUE(swapped);
@@ -200,6 +206,37 @@ TEST(PreviewServer, ServesSwapsAndStops) {
     EXPECT_EQ(r3->body, "<html>three</html>");
     stop_preview_server();
     EXPECT_TRUE(fs::exists(three));  // started without tempDir: nothing deleted
+}
+
+TEST(PreviewServer, StartRemovesPreviewFoldersNoServerHolds) {
+    TempTree t;
+    auto age = [](const fs::path& p) {
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(3));
+    };
+    fs::path stale = t.tour("preview-tmp-11", "<html/>");
+    fs::path recent = t.tour("preview-tmp-12", "<html/>");  // may be filled for a start to come
+    fs::path served = t.tour("preview-tmp-13", "<html>13</html>");
+    fs::path other = t.tour("preview-tmp-14x", "<html/>");  // not a name of ours
+    fs::path elsewhere = t.base / "elsewhere";
+    write(elsewhere / "keep.txt", "keep");
+    fs::create_directory_symlink(elsewhere, t.cache / "preview-tmp-15");
+    for (const fs::path& p : {stale, served, other, elsewhere}) age(p);
+
+    auto first = start_preview_server(t.cache, served.string(), served.string());
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& p : {recent, served, other}) EXPECT_TRUE(fs::exists(p / "index.html")) << p;
+    EXPECT_TRUE(fs::is_symlink(t.cache / "preview-tmp-15"));
+    EXPECT_EQ(test_read(elsewhere / "keep.txt"), "keep");
+
+    // The folder being served is held: a later start leaves it, however old.
+    age(served);
+    fs::path next = t.tour("preview-tmp-16", "<html>16</html>");
+    ASSERT_TRUE(start_preview_server(t.cache, next.string(), next.string()));
+    EXPECT_TRUE(fs::exists(served / "index.html"));
+    stop_preview_server();
+    EXPECT_FALSE(fs::exists(served));
+    EXPECT_FALSE(fs::exists(next));
 }
 
 TEST(PreviewServer, RefusesFoldersOutsideTheCache) {
@@ -259,6 +296,107 @@ TEST(PreviewServer, StalledClientDoesNotBlockOthersOrStop) {
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_LT(took, std::chrono::seconds(6));
     ::close(s);
+}
+
+int connect_to(uint16_t port) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Whether the server closed the connection within `limit` (reads what it sent until then).
+bool closed_by_server_within(int s, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) {
+            char buf[4096];
+            ssize_t n = ::recv(s, buf, sizeof buf, 0);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+TEST(PreviewServer, IdleAndTricklingClientsStarveNeitherRequestsNorStop) {
+    TempTree t;
+    fs::path dir = t.tour("preview-tmp-21", "<html>ok</html>");
+    auto info = start_preview_server(t.cache, dir.string(), std::nullopt);
+    ASSERT_TRUE(info);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(info->port) + "\r\n";
+
+    std::vector<int> idle, trickling, kept_alive;
+    for (int i = 0; i < 128; ++i) idle.push_back(connect_to(info->port));
+    for (int i = 0; i < 64; ++i) trickling.push_back(connect_to(info->port));
+    // Connections that were answered and stay open between requests.
+    const std::string keep_request = "GET /tour.json HTTP/1.1\r\n" + host + "\r\n";
+    for (int i = 0; i < 16; ++i) {
+        int s = connect_to(info->port);
+        ASSERT_EQ(::send(s, keep_request.data(), keep_request.size(), MSG_NOSIGNAL), ssize_t(keep_request.size()));
+        char buf[1024];
+        ASSERT_GT(::recv(s, buf, sizeof buf, 0), 0);
+        kept_alive.push_back(s);
+    }
+    for (int s : idle) ASSERT_GE(s, 0);
+    std::atomic<bool> trickle{true};
+    std::thread sender([&] {
+        const std::string head = "GET /index.html HTTP/1.1\r\n" + host + "X-Slow: 1\r\n\r\n";
+        for (size_t k = 0; k < head.size() && trickle.load(); ++k) {
+            for (int s : trickling) (void)::send(s, &head[k], 1, MSG_NOSIGNAL);
+            for (int w = 0; w < 20 && trickle.load(); ++w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::chrono::nanoseconds slowest{0};
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = client(info->port).Get("/tour.json");
+        const auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "{\"scenes\":[]}");
+        slowest = std::max(slowest, took);
+    }
+    std::printf("slowest of 5 requests beside 128 idle, 64 trickling and 16 kept-alive clients: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(slowest).count());
+    EXPECT_LT(slowest, std::chrono::seconds(1));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    stop_preview_server();
+    const auto stop_took = std::chrono::steady_clock::now() - t0;
+    std::printf("stop with them still connected: %.1f ms\n", std::chrono::duration<double, std::milli>(stop_took).count());
+    EXPECT_LT(stop_took, std::chrono::seconds(1));
+    trickle.store(false);
+    sender.join();
+    for (const auto* set : {&idle, &trickling, &kept_alive})
+        for (int s : *set) ::close(s);
+}
+
+TEST(PreviewServer, ConnectionsWithoutAWholeHeadInTimeAreClosed) {
+    TempTree t;
+    fs::path dir = t.tour("preview-tmp-22", "<html>ok</html>");
+    auto info = start_preview_server(t.cache, dir.string(), std::nullopt);
+    ASSERT_TRUE(info);
+    int silent = connect_to(info->port), partial = connect_to(info->port);
+    const char part[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1";
+    ASSERT_GT(::send(partial, part, sizeof part - 1, MSG_NOSIGNAL), 0);
+    // Not at once: a client gets a few seconds for its head.
+    EXPECT_FALSE(closed_by_server_within(silent, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(closed_by_server_within(silent, std::chrono::milliseconds(8000)));
+    EXPECT_TRUE(closed_by_server_within(partial, std::chrono::milliseconds(1000)));
+    auto r = client(info->port).Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "<html>ok</html>");
+    stop_preview_server();
+    ::close(silent);
+    ::close(partial);
 }
 
 }  // namespace

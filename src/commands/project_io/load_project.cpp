@@ -14,6 +14,7 @@
 #include "commands/project_io/archive_names.hpp"
 #include "commands/project_io/project_archive.hpp"
 #include "common/atomic_file.hpp"
+#include "common/regular_file.hpp"
 #include "common/zip/zip.hpp"
 
 namespace trelluna::project_io {
@@ -42,10 +43,10 @@ struct Shared {
 // Whether `path` is a regular file (not a link) with the entry's size and CRC-32: the cached copy
 // from an earlier opening of the same project, which then needs neither extracting nor space.
 bool holds_entry(const fs::path& path, const zip::Entry& e) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == e.uncompressed_size;
+    auto file = open_regular_file(path, O_NOFOLLOW);
+    if (!file) return false;
+    const int fd = file->fd.get();
+    bool same = static_cast<uint64_t>(file->st.st_size) == e.uncompressed_size;
     uint32_t crc = 0;
     std::vector<char> buf(same ? 1u << 20 : 0);
     while (same) {
@@ -57,7 +58,6 @@ bool holds_entry(const fs::path& path, const zip::Entry& e) {
         }
         crc = zip::crc32(crc, buf.data(), static_cast<size_t>(n));
     }
-    ::close(fd);
     return same && crc == e.crc;
 }
 
@@ -156,14 +156,11 @@ Result<LoadProjectResult> read_project_archive(EventSink& events, const fs::path
     if (ec || !fs::is_directory(assets_dir))
         return Error(ec ? ec.message() : std::strerror(ENOTDIR)).context("failed to create assets dir " + assets_dir.string());
 
-    const int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Error e = sys_error(fd < 0 ? errno : EISDIR).context("failed to open " + archive_path.string());
-        if (fd >= 0) ::close(fd);
-        return e;
-    }
-    auto opened = zip::Archive::from_fd(fd);
+    auto file = open_regular_file(archive_path, 0, [&](int err) {
+        return sys_error(err).context("failed to open " + archive_path.string());
+    });
+    if (!file) return std::move(file).error();
+    auto opened = zip::Archive::from_fd(file->fd.release());
     if (!opened.ok()) return opened.error();
     const zip::Archive& archive = **opened;
 

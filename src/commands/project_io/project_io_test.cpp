@@ -1,11 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <regex>
 #include <random>
@@ -15,6 +18,7 @@
 #include "commands/project_io/archive_names.hpp"
 #include "commands/project_io/project_archive.hpp"
 #include "commands/project_io/register.hpp"
+#include "common/atomic_file.hpp"
 #include "common/base64.hpp"
 #include "common/test_support.hpp"
 #include "common/zip/zip.hpp"
@@ -107,6 +111,118 @@ TEST(ArchiveNames, SplittingCachingAndMethods) {
 
 Json source_asset(const std::string& id, const std::string& name, const fs::path& p) {
     return Json{{"id", id}, {"fileName", name}, {"sourcePath", p.string()}};
+}
+
+// A child process that signals once it is in the middle of its write, then waits to be killed.
+struct StalledWriter {
+    pid_t pid = -1;
+    int ready = -1;
+
+    explicit StalledWriter(const std::function<void(int signal_fd)>& body) {
+        int p[2];
+        if (::pipe(p) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(p[0]);
+            body(p[1]);
+            std::_Exit(3);  // the body should never end
+        }
+        ::close(p[1]);
+        ready = p[0];
+    }
+    bool wait_ready() {
+        pollfd pfd{ready, POLLIN, 0};
+        char c;
+        return ::poll(&pfd, 1, 20000) == 1 && ::read(ready, &c, 1) == 1;
+    }
+    void kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~StalledWriter() {
+        kill();
+        if (ready >= 0) ::close(ready);
+    }
+};
+
+void signal_and_wait(int fd) {
+    char c = 'w';
+    (void)!::write(fd, &c, 1);
+    for (;;) ::pause();
+}
+
+// Files with the temporary names of ours (a link of such a name is not one).
+std::set<std::string> our_temporaries(const fs::path& dir) {
+    std::set<std::string> out;
+    for (const std::string& n : names_in(dir))
+        if (is_our_temporary_name(n) && !fs::is_symlink(dir / n)) out.insert(n);
+    return out;
+}
+
+std::string project_json_of(const fs::path& archive) {
+    auto a = zip::Archive::open(archive);
+    if (!a) return "<" + a.error().message() + ">";
+    auto json = (*a)->read(*(*a)->find("project.json"), 1 << 20);
+    return json ? *json : "<unreadable>";
+}
+
+TEST(SaveProject, TemporariesOfAKilledSaveGoAtTheNextSaveAndHeldOnesStay) {
+    TempDir t;
+    const fs::path dir = t.path() / "projects", project = dir / "tour.tl360";
+    fs::create_directories(dir);
+    RecordingEvents quiet;
+    SaveProjectArgs first{project.string(), R"({"save":1})", {}, {}, std::nullopt};
+    ASSERT_TRUE(write_project_archive(quiet, first).ok());
+
+    // A writer in another process, alive and in the middle of its write.
+    StalledWriter live([&](int signal_fd) {
+        auto f = AtomicFile::create(dir / "other.json");
+        if (f.ok() && f->write("partial").ok()) signal_and_wait(signal_fd);
+    });
+    ASSERT_TRUE(live.wait_ready());
+    const std::set<std::string> held = our_temporaries(dir);
+    ASSERT_EQ(held.size(), 1u);
+
+    // Killed after its asset is written, before the archive is finished.
+    StalledWriter killed([&](int signal_fd) {
+        struct Stall : EventSink {
+            int fd;
+            void emit(const std::string&, Json) override { signal_and_wait(fd); }
+        } stall;
+        stall.fd = signal_fd;
+        SaveProjectArgs big{project.string(), R"({"save":"killed"})",
+                            {ProjectAsset{"a1", "pano.jpg", base64_encode(random_bytes(1 << 20, 7))}}, {},
+                            std::nullopt};
+        (void)write_project_archive(stall, big);
+    });
+    ASSERT_TRUE(killed.wait_ready());
+    killed.kill();
+    std::set<std::string> left = our_temporaries(dir);
+    for (const std::string& n : held) left.erase(n);
+    ASSERT_EQ(left.size(), 1u) << "the killed save left its temporary";
+    EXPECT_GT(fs::file_size(dir / *left.begin()), 1u << 20);
+    EXPECT_EQ(project_json_of(project), R"({"save":1})");
+
+    // Left behind by the file-system service's writer; and names that only look like ours.
+    write_file(dir / ".tl360-tmp-Ab12cd", "stale");
+    const std::vector<std::string> unrelated = {".tl360-0123456789ab.tmp.keep", ".tl360-0123456789AB.tmp",
+                                                "x.tl360-0123456789ab.tmp", ".tl360-tmp-abc12", ".tl360-0123456789a.tmp"};
+    for (const std::string& n : unrelated) write_file(dir / n, "mine");
+    write_file(t.path() / "elsewhere", "target");
+    fs::create_symlink(t.path() / "elsewhere", dir / ".tl360-aaaaaaaaaaaa.tmp");
+
+    Harness h;
+    Outcome o = h.call("save_project", Json{{"args", {{"path", project.string()}, {"projectJson", R"({"save":2})"}}}});
+    ASSERT_TRUE(o.ok) << h.error_of(o);
+    EXPECT_EQ(project_json_of(project), R"({"save":2})");
+    EXPECT_EQ(our_temporaries(dir), held) << "only the live writer's temporary remains";
+    for (const std::string& n : unrelated) EXPECT_EQ(read_file(dir / n), "mine") << n;
+    EXPECT_TRUE(fs::is_symlink(dir / ".tl360-aaaaaaaaaaaa.tmp"));
+    EXPECT_EQ(read_file(t.path() / "elsewhere"), "target");
+    live.kill();
 }
 
 TEST(SaveProject, WritesTheArchiveWithProgressAndPeersAcceptIt) {

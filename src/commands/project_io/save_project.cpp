@@ -10,6 +10,7 @@
 #include "common/base64.hpp"
 #include "commands/project_io/project_archive.hpp"
 #include "common/atomic_file.hpp"
+#include "common/regular_file.hpp"
 #include "common/zip/zip.hpp"
 
 namespace trelluna::project_io {
@@ -30,13 +31,6 @@ zip::EntryOptions entry_options(std::string_view file_name, std::optional<uint64
 void report_writing(EventSink& events, size_t i, size_t n, const std::string& file_name) {
     if (i % 10 == 0 || i == n) emit_progress(events, "save-progress", "writing", i, n, file_name);
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 Status write_entries(EventSink& events, zip::Writer& zip, const SaveProjectArgs& args) {
     zip::EntryOptions json_options;
@@ -64,16 +58,16 @@ Status write_entries(EventSink& events, zip::Writer& zip, const SaveProjectArgs&
             const AssetSource& a = args.asset_sources[i - 1];
             // Opened before the entry starts so that its size can reserve ZIP64 fields when needed;
             // a failure to open is still reported after a failure to start the entry.
-            Fd source;
-            source.fd = ::open(a.source_path.c_str(), O_RDONLY | O_CLOEXEC);
-            const int open_errno = errno;
+            auto source = open_regular_file(a.source_path, 0, [&](int err) {
+                // A folder opens but cannot be read, which is how it has always been reported.
+                if (err == EISDIR) return sys_error(err).context("failed to write asset " + a.id);
+                return sys_error(err).context("failed to open asset " + a.id + " at " + a.source_path);
+            });
             std::optional<uint64_t> size;
-            struct stat st {};
-            if (source.fd >= 0 && ::fstat(source.fd, &st) == 0) size = static_cast<uint64_t>(st.st_size);
+            if (source) size = static_cast<uint64_t>(source->st.st_size);
             TRY_STATUS(zip.begin_entry(asset_entry_name(a.id, a.file_name), entry_options(a.file_name, size)));
-            if (source.fd < 0)
-                return sys_error(open_errno).context("failed to open asset " + a.id + " at " + a.source_path);
-            if (Status st2 = zip.write_from_fd(source.fd); !st2.ok())
+            if (!source) return std::move(source).error();
+            if (Status st2 = zip.write_from_fd(source->fd.get()); !st2.ok())
                 return std::move(st2).error().context("failed to write asset " + a.id);
             TRY_STATUS(zip.end_entry());
             report_writing(events, i, n, a.file_name);

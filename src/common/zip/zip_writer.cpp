@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/regular_file.hpp"
 #include "common/zip/zip.hpp"
 #include "common/zip/zip_format.hpp"
 
@@ -341,14 +342,15 @@ Status Writer::add_entry(const std::string& name, std::string_view text, const E
 
 Status Writer::add_file(const std::string& name, const std::filesystem::path& path,
                         const EntryOptions& options) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return sys_error(errno).context("failed to open " + path.string());
-    struct stat st {};
+    auto file = open_regular_file(path, 0, [&](int err) {
+        return sys_error(err).context("failed to open " + path.string());
+    });
+    if (!file) return std::move(file).error();
     EntryOptions o = options;
-    if (!o.size_hint && ::fstat(fd, &st) == 0) o.size_hint = static_cast<uint64_t>(st.st_size);
+    if (!o.size_hint) o.size_hint = static_cast<uint64_t>(file->st.st_size);
     Status result = begin_entry(name, o);
-    if (result.ok()) result = write_from_fd(fd);
-    ::close(fd);
+    if (result.ok()) result = write_from_fd(file->fd.get());
+    file->fd.reset();
     TRY_STATUS(result);
     return end_entry();
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/atomic_file.hpp"
+#include "common/regular_file.hpp"
 #include "platform/services/minisign.hpp"
 
 namespace trelluna {
@@ -32,29 +34,7 @@ std::optional<bool> opt_flag(const Json& args, const char* key) {
 }
 
 Result<std::string> read_whole(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_error("read file", p, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return os_error("read file", p, EISDIR);
-    }
-    std::string data;
-    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return os_error("read file", p, e);
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    return read_regular_file(p, [&](int err) { return os_error("read file", p, err); });
 }
 
 Status append_file(const fs::path& p, std::string_view data, bool create) {
@@ -99,9 +79,11 @@ bool fs_option_flag(const Json& args, const char* key) {
 Status write_file_atomically(const fs::path& path, std::string_view data) {
     fs::path dir = path.parent_path();
     // A short temporary name, so a target whose name is near the file system's limit still works.
+    remove_stale_temporaries(dir);
     std::string tmpl = (dir / ".tl360-tmp-XXXXXX").string();
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return os_error("write file", path, errno);
+    (void)hold_temporary(fd);
     auto fail = [&](int err) -> Status {
         ::close(fd);
         ::unlink(tmpl.c_str());
@@ -125,15 +107,9 @@ Status write_file_atomically(const fs::path& path, std::string_view data) {
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        ::unlink(tmpl.c_str());
-        return os_error("write file", path, errno);
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmpl.c_str());
-        return os_error("write file", path, e);
-    }
+    // Renamed while still open and held, so no other writer's clean-up takes it for stale.
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail(errno);
+    ::close(fd);  // after fsync a close cannot lose the data
     return {};
 }
 
