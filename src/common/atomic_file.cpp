@@ -57,7 +57,14 @@ bool is_our_temporary_name(std::string_view name) {
     return false;
 }
 
-bool hold_temporary(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+bool hold_temporary(int fd) {
+    // Blocking: a clean-up may hold the lock for the moment it takes to look at a new, empty
+    // temporary; giving up then would leave this writer's file unheld for good.
+    int rc;
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
 
 void remove_stale_temporaries(const std::filesystem::path& folder) {
     Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
