@@ -2,7 +2,7 @@
 // accepted rows into scenes (files read from disk on the desktop, paths kept as URLs in a browser).
 import { errorMessage, isDesktop } from '../../host/bridge';
 import { fileExtension, guessMime } from '../../project/mime';
-import { fs } from '../../project/platform';
+import { dialog, fs } from '../../project/platform';
 import type { Scene } from '../../project/types';
 import { assetRef, useAssetStore } from '../../stores/assets';
 import { SUPPORTED_IMAGE_EXTENSIONS, isVideoPath, storeThumbnail } from '../../stores/media';
@@ -218,4 +218,27 @@ export async function importCsvRows(
   }
   if (lastAdded !== null) useSelectionStore().selectScene(lastAdded);
   return result;
+}
+
+export interface LoadedCsv {
+  name: string;
+  text: string;
+  /** The file's path on the desktop; relative image paths are read beside it. */
+  path?: string;
+}
+
+// The decoding drops a leading byte-order mark, as a browser's UTF-8 reading of a file does.
+const withoutBom = (text: string): string => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+
+/** Desktop: the native open dialog for one CSV file, read as UTF-8 text; null when cancelled. */
+export async function pickCsvOnDesktop(): Promise<LoadedCsv | null> {
+  const chosen = await dialog.open({ multiple: false, filters: [{ name: 'CSV', extensions: ['csv', 'txt'] }] });
+  const path = Array.isArray(chosen) ? chosen[0] : chosen;
+  if (!path) return null;
+  return { name: lastPathSegment(path), text: withoutBom(await fs.readTextFile(path)), path };
+}
+
+/** Browser: a chosen file read as UTF-8 text. */
+export async function readCsvFile(file: File): Promise<LoadedCsv> {
+  return { name: file.name, text: withoutBom(await file.text()) };
 }

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia';
 import type { Scene } from '../../project/types';
 import { useHistoryStore } from '../../stores/history';
 import { useProjectStore } from '../../stores/project';
-import { applyDragEnd, buildGroups, hotspotBadges, rangeBetween, visibleOrder, type SceneGroup } from './sceneGroups';
+import { applyDragEnd, buildGroups, clickSelection, hotspotBadges, rangeBetween, visibleOrder, type SceneGroup } from './sceneGroups';
 
 const NAMES = { unassigned: 'Unassigned', scenes: 'Scenes' };
 const FLOORS = [
@@ -107,5 +107,25 @@ describe('the end of a drag', () => {
     let flushed = 0;
     applyDragEnd(buildGroups(project.scenes, undefined, NAMES), project, () => flushed++);
     expect([project.revision, flushed]).toEqual([revision, 1]);
+  });
+});
+
+describe('card clicks', () => {
+  const order = ['a', 'b', 'c', 'd'];
+  const none = { toggle: false, range: false };
+
+  it('Ctrl toggles and moves the anchor, Shift takes the range and keeps it, a plain click selects the scene', () => {
+    let s = { ids: new Set<string>(), anchor: null as string | null };
+    const click = (id: string, mods = none) => {
+      const r = clickSelection(s, id, mods, order);
+      s = r;
+      return [[...r.ids], r.anchor, r.selectMain];
+    };
+    expect(click('c', { toggle: false, range: true })).toEqual([[], 'c', true]); // no anchor yet: a plain click
+    expect(click('b', { toggle: true, range: false })).toEqual([['b'], 'b', false]);
+    expect(click('d', { toggle: true, range: false })).toEqual([['b', 'd'], 'd', false]);
+    expect(click('d', { toggle: true, range: false })).toEqual([['b'], 'd', false]);
+    expect(click('a', { toggle: false, range: true })).toEqual([['a', 'b', 'c', 'd'], 'd', false]);
+    expect(click('b')).toEqual([[], 'b', true]);
   });
 });

@@ -88,3 +88,30 @@ export function applyDragEnd(groups: readonly SceneGroup[], project: DragEndTarg
   if (order) project.reorderScenes(order);
   flush();
 }
+
+export interface MultiSelection {
+  ids: Set<string>;
+  anchor: string | null;
+}
+
+/**
+ * A click on a card: Ctrl/Cmd toggles the scene in the multi-selection, Shift takes the visible
+ * range from the anchor, a plain click empties it and makes the scene the main selection.
+ */
+export function clickSelection(
+  state: MultiSelection,
+  id: string,
+  mods: { toggle: boolean; range: boolean },
+  order: readonly string[],
+): MultiSelection & { selectMain: boolean } {
+  if (mods.toggle) {
+    const ids = new Set(state.ids);
+    if (ids.has(id)) ids.delete(id);
+    else ids.add(id);
+    return { ids, anchor: id, selectMain: false };
+  }
+  if (mods.range && state.anchor !== null) {
+    return { ids: new Set(rangeBetween(order, state.anchor, id)), anchor: state.anchor, selectMain: false };
+  }
+  return { ids: new Set(), anchor: id, selectMain: true };
+}
