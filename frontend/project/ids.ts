@@ -15,6 +15,7 @@ export const newDateVariantId = (): string => `dv_${uid()}`;
 export const newSnapshotId = (): string => `snap_${uid()}`;
 export const newTemplateId = (): string => `t_${uid()}`;
 export const newAssetId = (): string => `a_${uid()}`;
+export const newModelId = (): string => `mdl_${uid()}`;
 /** Floors carry no time part. */
 export const newFloorPlanId = (): string => `fp_${randomDigits(6)}`;
 /** Hotspots placed on the canvas or pasted: time first, then 3 random digits. */

@@ -12,6 +12,7 @@ export const fs = {
   mkdir: (path: string) => hostFs.mkdir(path, { recursive: true }),
   exists: hostFs.exists,
   readTextFile: hostFs.readTextFile,
+  readFile: hostFs.readFile,
   writeTextFile: (path: string, contents: string) => hostFs.writeTextFile(path, contents),
   writeFile: (path: string, bytes: Uint8Array) => hostFs.writeFile(path, bytes),
   appendFile: (path: string, bytes: Uint8Array) => hostFs.writeFile(path, bytes, { append: true }),

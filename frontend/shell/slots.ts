@@ -6,6 +6,8 @@ import { defineAsyncComponent, type Component } from 'vue';
 export type SlotComponentName =
   | 'SceneList'
   | 'PropertyInspector'
+  | 'ScenePropertiesPanel'
+  | 'HotspotPropertiesPanel'
   | 'FloorPlanDock'
   | 'AssetManagementPanel'
   | 'PreviewCanvas'
@@ -25,6 +27,8 @@ type Loader = () => Promise<{ default: Component }>;
 const loaders = import.meta.glob<{ default: Component }>([
   '../{shell,editor,export}/**/SceneList.vue',
   '../{shell,editor,export}/**/PropertyInspector.vue',
+  '../{shell,editor,export}/**/ScenePropertiesPanel.vue',
+  '../{shell,editor,export}/**/HotspotPropertiesPanel.vue',
   '../{shell,editor,export}/**/FloorPlanDock.vue',
   '../{shell,editor,export}/**/AssetManagementPanel.vue',
   '../{shell,editor,export}/**/PreviewCanvas.vue',

@@ -132,6 +132,22 @@ export async function generateVideoThumbnail(blob: Blob, maxWidth = 320, quality
   }
 }
 
+/**
+ * Makes a panorama's thumbnail and stores it as a "thumbnail" asset named after the file; gives
+ * its reference, or nothing when it could not be made (the scene then has none).
+ */
+export async function storeThumbnail(file: File, video: boolean): Promise<string | undefined> {
+  try {
+    const thumb = video ? await generateVideoThumbnail(file) : await generateThumbnail(file);
+    URL.revokeObjectURL(thumb.url);
+    const thumbFile = new File([thumb.blob], `${stripExtension(file.name)}_thumb.jpg`, { type: 'image/jpeg' });
+    return assetRef((await useAssetStore().addFromFile(thumbFile, 'thumbnail')).id);
+  } catch (err) {
+    console.warn(`[studio] thumbnail generation failed for ${file.name}:`, err);
+    return undefined;
+  }
+}
+
 export async function importPanoramaFiles(
   files: File[],
   onProgress?: (position: number, total: number, name: string) => void,
@@ -149,15 +165,7 @@ export async function importPanoramaFiles(
     }
     try {
       const pano = await assets.addFromFile(file, 'panorama');
-      let thumbnail: string | undefined;
-      try {
-        const thumb = video ? await generateVideoThumbnail(file) : await generateThumbnail(file);
-        URL.revokeObjectURL(thumb.url);
-        const thumbFile = new File([thumb.blob], `${stripExtension(file.name)}_thumb.jpg`, { type: 'image/jpeg' });
-        thumbnail = assetRef((await assets.addFromFile(thumbFile, 'thumbnail')).id);
-      } catch (err) {
-        console.warn(`[studio] thumbnail generation failed for ${file.name}:`, err);
-      }
+      const thumbnail = await storeThumbnail(file, video);
       const source = video ? { url: assetRef(pano.id), mediaType: 'video' } : { url: assetRef(pano.id) };
       const scene = project.addScene({ title: stripExtension(file.name), source, thumbnail });
       result.sceneIds.push(scene.id);

@@ -415,6 +415,50 @@ TEST_F(EditorDesktop, TheWindowStillClosesAfterItsPageCrashed) {
     EXPECT_TRUE(pump_until([&] { return s.closed(); }, 10)) << "the close request was left to the dead page";
 }
 
+TEST_F(EditorDesktop, CsvImportReadsPanoramasBesideTheTableAndFailsMissingAndNonPictureRows) {
+    EditorSession& s = *session_;
+    const fs::path folder = fresh_folder("csv-tour");
+    fs::create_directories(folder / "pano");
+    const std::string lobby_bytes = "not really a picture, but a file the import must copy as it is";
+    std::ofstream(folder / "pano" / "lobby.jpg", std::ios::binary) << lobby_bytes;
+    std::ofstream(folder / "notes.txt") << "a text file must not be pulled into the project";
+    const fs::path csv = folder / "scenes.csv";
+    std::ofstream(csv) << "title,image_path,map_heading\r\n"
+                          "Lobby,pano/lobby.jpg,45\r\n"
+                          "Gone,missing.jpg,\r\n"
+                          "Notes," << (folder / "notes.txt").string() << ",\r\n";
+
+    ASSERT_TRUE(s.run("store('ui').csvImportDialogOpen = true; return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=csv-import-dialog] [data-action=pick-csv]')"));
+    ASSERT_TRUE(s.run("document.querySelector('[data-testid=csv-import-dialog] [data-action=pick-csv]').click(); return true;").ok);
+    ASSERT_TRUE(pick_in_file_chooser(csv));
+    ASSERT_TRUE(s.wait_for("document.querySelectorAll('[data-testid=csv-preview] tbody tr').length === 3"));
+    ASSERT_TRUE(s.run("document.querySelector('[data-action=start-import]').click(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=csv-result]')"));
+
+    ScriptResult shown = s.run("return document.querySelector('[data-testid=csv-result]').textContent.replace(/\\s+/g, ' ').trim();");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_EQ(shown.value, "Import complete Added 1 scene(s) · 2 failed");
+    ScriptResult state = s.run(R"JS(
+      const p = store('project');
+      return p.scenes.map((x) => {
+        const asset = store('assets').get(String(x.source.url).slice('asset:'.length));
+        return { title: x.title, heading: x.mapHeading, fileName: asset?.fileName, filePath: asset?.filePath };
+      });
+    )JS");
+    ASSERT_TRUE(state.ok) << state.error;
+    ASSERT_EQ(state.value.size(), 1u) << state.value.dump();
+    EXPECT_EQ(state.value[0]["title"], "Lobby");
+    EXPECT_EQ(state.value[0]["heading"], 45);
+    EXPECT_EQ(state.value[0]["fileName"], "lobby.jpg");
+    // The panorama was copied into the cache folder byte for byte; the text file went nowhere.
+    const fs::path cached = state.value[0]["filePath"].get<std::string>();
+    std::ifstream in(cached, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), lobby_bytes) << cached;
+    for (const auto& e : fs::directory_iterator(cached.parent_path()))
+        EXPECT_EQ(e.path().filename().string().find("notes"), std::string::npos) << e.path();
+}
+
 }  // namespace
 }  // namespace trelluna
 

@@ -42,6 +42,9 @@ test('the browser build opens with its whole frame and no host bridge', async ()
   }
   for (const slot of ['left', 'right', 'bottom']) assert.equal(await page.locator(`[data-slot=${slot}]`).count(), 1);
   assert.equal(await page.locator('[data-placeholder=canvas]').count(), 1);
+  // The scene list stands in the left slot; its CSV import is offered.
+  await page.getByTestId('scene-list').waitFor();
+  assert.equal(await page.locator('[data-placeholder=scenes]').count(), 0);
   assert.match(await page.getByTestId('app-version').innerText(), /^v1\.1\.1$/);
   // The title follows the project name and the unsaved mark.
   await page.evaluate(() => {
@@ -56,6 +59,9 @@ test('the browser build opens with its whole frame and no host bridge', async ()
   assert.equal(await page.locator('#tab-bottom-floorplan[aria-selected=true]').count(), 1);
   // Commands of editors that are not built yet are present but disabled.
   assert.equal(await page.locator('[data-command=export]').isDisabled(), true);
+  await page.locator('.menu-label[data-menu=file]').click();
+  assert.equal(await page.locator('[data-command=csvImport]').isDisabled(), false);
+  await page.locator('.menu-label[data-menu=file]').click();
   await page.locator('.menu-label[data-menu=help]').click();
   assert.equal(await page.locator('[data-command=checkUpdate]').count(), 0, 'no update check in a browser');
   await page.locator('.menu-label[data-menu=help]').click();

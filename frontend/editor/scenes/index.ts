@@ -1,0 +1,7 @@
+// The scene editors' face: the panels and dialogs the frame mounts, and what other areas reuse.
+export { default as SceneList } from './SceneList.vue';
+export { default as ScenePropertiesPanel } from './ScenePropertiesPanel.vue';
+export { default as BulkRenameDialog } from './BulkRenameDialog.vue';
+export { default as CsvImportDialog } from './CsvImportDialog.vue';
+export { UNASSIGNED_KEY, buildGroups, type SceneGroup } from './sceneGroups';
+export { importCsvRows, parseCsv, parseCsvText, type CsvImportResult, type CsvSceneRow } from './csv';
