@@ -435,6 +435,8 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    fs::remove_all(home);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    if (ec) std::fprintf(stderr, "could not remove %s: %s\n", home.c_str(), ec.message().c_str());
     return rc;
 }
