@@ -1,6 +1,7 @@
 import { defineConfig } from 'vitest/config';
 import vue from '@vitejs/plugin-vue';
 import { fileURLToPath } from 'node:url';
+import { quietKnownWarnings } from './viteWarnings.ts';
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
@@ -14,8 +15,10 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,
+    rolldownOptions: { onwarn: quietKnownWarnings },
   },
-  server: { host: '127.0.0.1', port: 1420, strictPort: true },
+  // The page's icon is the application icon of config/, outside this folder.
+  server: { host: '127.0.0.1', port: 1420, strictPort: true, fs: { allow: ['.', '../config/icons'] } },
   test: {
     environment: 'happy-dom',
     include: ['**/*.test.ts'],

@@ -182,6 +182,19 @@ export interface ProjectFile {
   editor: EditorPrefs;
   customShapes?: CustomShape[];
   skinPresets?: SkinPreset[];
+  assets?: AssetInfo[];
+}
+
+/**
+ * What a saved project remembers of each asset file beside the document: the archive holds only
+ * the sanitised file name, and the role and pixel size are not in the file itself.
+ */
+export interface AssetInfo {
+  id: string;
+  fileName: string;
+  type: string;
+  width?: number;
+  height?: number;
 }
 
 export interface AssetUsage {

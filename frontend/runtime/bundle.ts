@@ -4,3 +4,7 @@ export * from './index';
 export { GuidedTourPlayer } from './guided/guided-tour';
 export { LoadingScreen } from './guided/loading-screen';
 export * from './components/bundle';
+
+import { ensurePageIcon } from './pageIcon';
+
+if (typeof document !== 'undefined') ensurePageIcon(document);

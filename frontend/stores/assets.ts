@@ -8,7 +8,7 @@ import { ASSET_PREFIX, collectAssetUsage } from '../project/assetUsage';
 import { cachedAssetFileName } from '../project/fileName';
 import { newAssetId } from '../project/ids';
 import { convertFileSrc, fs, path, writeBlobInChunks } from '../project/platform';
-import type { ProjectFile } from '../project/types';
+import type { AssetInfo, ProjectFile } from '../project/types';
 import { useProjectStore } from './project';
 
 export interface AssetRecord {
@@ -117,6 +117,38 @@ export function referencedAssetIds(doc: Pick<ProjectFile, 'tour' | 'skinLayout' 
   return new Set(usage.keys());
 }
 
+/** The roles an asset is added under; a reopened project takes its roles back from this list only. */
+export const ASSET_ROLES = ['panorama', 'thumbnail', 'media', 'floorplan'];
+
+/** What a saved project keeps of each record beside its file. */
+export function assetInfoOf(records: Iterable<AssetRecord>): AssetInfo[] {
+  return [...records].map((r) => {
+    const info: AssetInfo = { id: r.id, fileName: r.fileName, type: r.type };
+    if (r.width && r.height) Object.assign(info, { width: r.width, height: r.height });
+    return info;
+  });
+}
+
+const isPixelCount = (n: unknown): n is number => typeof n === 'number' && Number.isInteger(n) && n > 0;
+
+/** The asset descriptions of an opened document by id; an entry that does not hold up is left out. */
+export function readAssetInfo(doc: unknown): Map<string, AssetInfo> {
+  const out = new Map<string, AssetInfo>();
+  const list = (doc as { assets?: unknown } | null)?.assets;
+  if (!Array.isArray(list)) return out;
+  for (const e of list as Partial<AssetInfo>[]) {
+    if (!e || typeof e.id !== 'string' || typeof e.fileName !== 'string' || e.fileName === '' || e.fileName.length > 255) continue;
+    if (typeof e.type !== 'string' || !ASSET_ROLES.includes(e.type)) continue;
+    const info: AssetInfo = { id: e.id, fileName: e.fileName, type: e.type };
+    if (isPixelCount(e.width) && isPixelCount(e.height)) Object.assign(info, { width: e.width, height: e.height });
+    out.set(e.id, info);
+  }
+  return out;
+}
+
+/** The pixel size an opener already knows of an image. */
+export type KnownPixels = Pick<AssetInfo, 'width' | 'height'>;
+
 interface Retired {
   record: AssetRecord;
   blob?: Blob;
@@ -169,32 +201,49 @@ export const useAssetStore = defineStore('assets', () => {
     return record;
   }
 
-  async function addFromPath(id: string, fileName: string, mime: string, type: string, filePath: string, size = 0): Promise<AssetRecord> {
+  /** Reads an adopted image's pixel size in the background, unless the opener knew it. */
+  function settlePixels(record: AssetRecord, known?: KnownPixels): void {
+    if (known?.width && known.height) {
+      Object.assign(record, { width: known.width, height: known.height });
+      return;
+    }
+    if (!record.mime.startsWith('image/')) return;
+    readImageSize(record.blobUrl).then(
+      ({ width, height }) => {
+        const current = assets.get(record.id);
+        if (current && (current.width !== width || current.height !== height)) assets.set(record.id, { ...current, width, height });
+      },
+      () => {},
+    );
+  }
+
+  async function addFromPath(
+    id: string,
+    fileName: string,
+    mime: string,
+    type: string,
+    filePath: string,
+    size = 0,
+    known?: KnownPixels,
+  ): Promise<AssetRecord> {
     const existing = assets.get(id);
     if (existing) return existing;
     const record: AssetRecord = { id, type, fileName, mime, size, blobUrl: convertFileSrc(filePath), filePath };
     retired.delete(id);
+    settlePixels(record, known);
     assets.set(id, record);
-    if (mime.startsWith('image/')) {
-      readImageSize(record.blobUrl).then(
-        ({ width, height }) => {
-          const current = assets.get(id);
-          if (current && (current.width !== width || current.height !== height)) assets.set(id, { ...current, width, height });
-        },
-        () => {},
-      );
-    }
     return assets.get(id)!;
   }
 
   /** Browser: adds content that is already in memory (an opened archive's entry). */
-  function addFromBlob(id: string, fileName: string, mime: string, type: string, blob: Blob): AssetRecord {
+  function addFromBlob(id: string, fileName: string, mime: string, type: string, blob: Blob, known?: KnownPixels): AssetRecord {
     const typed = blob.type === mime ? blob : new Blob([blob], { type: mime });
     const record: AssetRecord = { id, type, fileName, mime, size: typed.size, blobUrl: URL.createObjectURL(typed) };
     blobs.set(id, typed);
     retired.delete(id);
+    settlePixels(record, known);
     assets.set(id, record);
-    return record;
+    return assets.get(id)!;
   }
 
   const get = (id: string): AssetRecord | undefined => assets.get(id);

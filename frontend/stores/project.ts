@@ -21,6 +21,7 @@ import {
 } from '../project/document';
 import { newDateVariantId, newFloorPlanId, newHotspotId, newSceneId, newSnapshotId, uid } from '../project/ids';
 import type {
+  AssetInfo,
   AssetUsage,
   DateVariant,
   EditorPrefs,
@@ -575,11 +576,15 @@ export const useProjectStore = defineStore('project', () => {
     };
   }
 
-  /** The document for saving: updatedAt is the time of serialisation; the store keeps its own. */
-  function toFileJson(): string {
+  /**
+   * The document for saving: updatedAt is the time of serialisation; the store keeps its own.
+   * `assets` describes the files saved beside it.
+   */
+  function toFileJson(assets?: AssetInfo[]): string {
     const doc = documentBase();
     doc.meta.updatedAt = nowIso();
     doc.mobileSkinLayout = mobileSkinLayout.value ?? null;
+    if (assets) doc.assets = assets;
     return JSON.stringify(doc, null, 2);
   }
 

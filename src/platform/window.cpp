@@ -15,6 +15,7 @@
 #include "platform/main_loop.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/services/desktop_services.hpp"
+#include "platform/web_processes.hpp"
 
 namespace trelluna {
 
@@ -330,6 +331,9 @@ MainWindow::~MainWindow() {
         window_ = nullptr;
         gtk_widget_destroy(w);
     }
+    // With the view gone its helper processes end, but they may still be flushing the profile and
+    // shader caches; whoever removes those folders after the program has gone must find them done.
+    wait_for_web_processes(std::chrono::seconds(15));
 }
 
 void MainWindow::emit(const std::string& event, Json payload) {

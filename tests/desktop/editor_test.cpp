@@ -273,6 +273,20 @@ constexpr const char* kProjectState = R"JS(
   };
 )JS";
 
+// What each row of the asset panel shows, once the pixel sizes of its images have arrived.
+constexpr const char* kAssetRows = R"JS(
+  document.querySelector('#tab-bottom-assets').click();
+  const rows = () => [...document.querySelectorAll('[data-testid=asset-row]')];
+  const settled = () => rows().length > 0 && rows().every((r) => r.querySelector('.meta').textContent.includes('×'));
+  for (let i = 0; i < 50 && !settled(); i++)
+    await new Promise((r) => setTimeout(r, 100));
+  return rows().map((r) => [
+    r.querySelector('.name').textContent.trim(),
+    r.querySelector('.meta').textContent.replace(/\s+/g, ' ').trim(),
+    [...r.querySelectorAll('.chip')].map((c) => c.textContent.trim()).join(' | '),
+  ]);
+)JS";
+
 class EditorDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -315,6 +329,9 @@ TEST_F(EditorDesktop, ProjectSavedToAFileOpensAgainWithItsScenesAndAssets) {
     ScriptResult before = s.run(kProjectState);
     ASSERT_TRUE(before.ok) << before.error;
     EXPECT_EQ(before.value["dirty"], true);
+    ScriptResult rows_before = s.run(kAssetRows);
+    ASSERT_TRUE(rows_before.ok) << rows_before.error;
+    ASSERT_EQ(rows_before.value.size(), 4u) << rows_before.value.dump();
 
     fs::path file = fresh_folder("roundtrip") / "Seaside Tour.trelluna";
     ASSERT_TRUE(s.run("press('s'); return true;").ok);
@@ -350,6 +367,10 @@ TEST_F(EditorDesktop, ProjectSavedToAFileOpensAgainWithItsScenesAndAssets) {
     for (const auto& a : before.value["assets"]) ids_before.insert(a["id"]);
     for (const auto& a : after.value["assets"]) ids_after.insert(a["id"]);
     EXPECT_EQ(ids_after, ids_before);
+    // The asset panel shows every row as before saving: names, sizes, roles and uses.
+    ScriptResult rows_after = s.run(kAssetRows);
+    ASSERT_TRUE(rows_after.ok) << rows_after.error;
+    EXPECT_EQ(rows_after.value, rows_before.value);
 
     // The reopened panorama is a real picture again, served from the cache folder.
     ScriptResult width = s.run(R"JS(
@@ -479,6 +500,8 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    fs::remove_all(home);
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    if (ec) std::fprintf(stderr, "could not remove %s: %s\n", home.c_str(), ec.message().c_str());
     return rc;
 }

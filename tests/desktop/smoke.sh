@@ -5,9 +5,7 @@ set -euo pipefail
 program=$1
 artifacts=$2
 mkdir -p "$artifacts"
-home=$(mktemp -d)
-# A web process may still be flushing its shader cache when the program has gone; never fail on that.
-trap 'rm -rf "$home" 2>/dev/null || true' EXIT
+source "$(dirname "$0")/run_home.sh"
 shot="$artifacts/desktop-window.png"
 rm -f "$shot"
 status=0
@@ -19,6 +17,7 @@ if [ "$status" -ne 0 ]; then
   echo "program exited with $status" >&2
   exit 1
 fi
+check_no_web_process_left
 grep -q "\[smoke\] bridge round trip" "$artifacts/desktop-stderr.log"
 test -s "$shot"
 echo "screenshot: $shot"

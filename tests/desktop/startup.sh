@@ -5,8 +5,7 @@ set -euo pipefail
 program=$1
 artifacts=$2
 mkdir -p "$artifacts"
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+source "$(dirname "$0")/run_home.sh"
 config="$home/.config/com.trelluna360.studio"
 custom="$home/Custom Cache"
 mkdir -p "$config"
@@ -22,6 +21,7 @@ status=0
 run >"$log" 2>&1 || status=$?
 cat "$log"
 [ "$status" -eq 0 ] || { echo "program exited with $status" >&2; exit 1; }
+check_no_web_process_left
 grep -q "\[smoke\] bridge round trip" "$log"
 test -d "$custom/webview-data" || { echo "no webview-data in the custom folder" >&2; exit 1; }
 test -d "$custom/webview-temp" || { echo "no webview-temp in the custom folder" >&2; exit 1; }

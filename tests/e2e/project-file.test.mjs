@@ -54,6 +54,25 @@ function state(page) {
   });
 }
 
+/** What each row of the asset panel shows, read from the page, in the panel's order. */
+async function assetRows(page) {
+  await page.locator('#tab-bottom-assets').click();
+  // Pixel sizes of adopted images may arrive a moment after the rows.
+  await page
+    .waitForFunction(() => [...document.querySelectorAll('[data-testid=asset-row] .meta')].every((m) => m.textContent.includes('×')), null, {
+      timeout: 5000,
+    })
+    .catch(() => {});
+  return page.locator('[data-testid=asset-row]').evaluateAll((rows) =>
+    rows.map((r) => ({
+      name: r.querySelector('.name').textContent.trim(),
+      meta: r.querySelector('.meta').textContent.replace(/\s+/g, ' ').trim(),
+      chips: [...r.querySelectorAll('.chip')].map((c) => c.textContent.trim()),
+      thumb: !!r.querySelector('.thumb img'),
+    })),
+  );
+}
+
 async function openFile(page, path) {
   const chooser = page.waitForEvent('filechooser');
   await page.keyboard.press('Control+o');
@@ -82,6 +101,9 @@ test('a project saved in the browser opens again after a reload with its scenes 
   const before = await state(page);
   assert.deepEqual(before.scenes.map((s) => s.title), ['Lobby', 'Garden Room']);
   assert.equal(before.assets.length, 4, 'two panoramas and two thumbnails');
+  const rowsBefore = await assetRows(page);
+  assert.ok(rowsBefore.some((r) => r.name === 'Garden Room.JPG' && r.meta.includes('200×100') && r.meta.endsWith('Panorama')), JSON.stringify(rowsBefore));
+  assert.ok(rowsBefore.some((r) => r.name === 'Lobby_thumb.jpg' && r.meta.endsWith('Thumbnail')), JSON.stringify(rowsBefore));
 
   const download = page.waitForEvent('download');
   await page.keyboard.press('Control+s');
@@ -103,6 +125,8 @@ test('a project saved in the browser opens again after a reload with its scenes 
   assert.deepEqual(after.assets.map((a) => a.id).sort(), before.assets.map((a) => a.id).sort());
   assert.ok(after.assets.every((a) => a.mime === 'image/jpeg'));
   assert.equal(after.dirty, false);
+  // The asset panel shows every row as it did before saving: names, sizes, roles and uses.
+  assert.deepEqual(await assetRows(page), rowsBefore);
   // The reopened panorama is a real picture again.
   const width = await page.evaluate(async (url) => {
     const img = new Image();

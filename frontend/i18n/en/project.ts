@@ -62,6 +62,12 @@ export default {
     sceneCubemap: "Panorama (cubemap)",
     sceneThumb: "Thumbnail",
     floorplanLegacy: "Floor plan (legacy)",
+    role: {
+      panorama: "Panorama",
+      thumbnail: "Thumbnail",
+      media: "Media",
+      floorplan: "Floor plan"
+    },
     deleteConfirm: "\"{name}\" is used in {n} place(s). Deleting will break those references. Continue?",
     deleteUnusedConfirm: "Delete {n} unused asset(s) ({size} total)? This cannot be undone.",
     deleteUnusedResult: "Deleted {n} unused asset(s) ({size} freed)",

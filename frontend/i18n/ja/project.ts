@@ -62,6 +62,12 @@ export default {
     sceneCubemap: "パノラマ (キューブマップ)",
     sceneThumb: "サムネ",
     floorplanLegacy: "旧形式フロアマップ",
+    role: {
+      panorama: "パノラマ",
+      thumbnail: "サムネイル",
+      media: "メディア",
+      floorplan: "フロアマップ"
+    },
     deleteConfirm: "\"{name}\" は {n} 箇所で使用中です。削除すると参照先がリンク切れになります。続行しますか?",
     deleteUnusedConfirm: "未使用アセット {n} 件 (合計 {size}) を削除しますか? この操作は元に戻せません。",
     deleteUnusedResult: "未使用 {n} 件を削除しました ({size} 解放)",

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AssetUsage } from '../../project/types';
 import { sizeText } from '../settings/cacheMove';
-import { buildRows, chipText } from './assetRows';
+import { buildRows, chipText, roleText } from './assetRows';
 import { formatBytes } from './formatBytes';
 
 const rec = (id: string, fileName: string, size = 1) => ({ id, fileName, size, type: 'panorama', mime: '', blobUrl: '' });
@@ -29,6 +29,14 @@ describe('asset panel rows', () => {
     [{ kind: 'floorplan-legacy' }, '🗺 (<assetPanel.floorplanLegacy>)'],
   ])('labels a %o use', (usage, text) => {
     expect(chipText(usage as AssetUsage, t)).toBe(text);
+  });
+
+  it('names a role in the interface language, and an unknown one as it is', () => {
+    expect([roleText('thumbnail', t), roleText('floorplan', t), roleText('legacy-kind', t)]).toEqual([
+      '<assetPanel.role.thumbnail>',
+      '<assetPanel.role.floorplan>',
+      'legacy-kind',
+    ]);
   });
 });
 

@@ -27,6 +27,19 @@ export function buildRows(records: Iterable<AssetRecord>, usage: Map<string, Ass
 
 type T = (key: string) => string;
 
+const ROLE_KEYS: Record<string, string> = {
+  panorama: 'assetPanel.role.panorama',
+  thumbnail: 'assetPanel.role.thumbnail',
+  media: 'assetPanel.role.media',
+  floorplan: 'assetPanel.role.floorplan',
+};
+
+/** The role in the interface language; a role this version does not know is shown as it is. */
+export function roleText(type: string, t: T): string {
+  const key = ROLE_KEYS[type];
+  return key ? t(key) : type;
+}
+
 export function chipText(u: AssetUsage, t: T): string {
   const scene = u.sceneTitle ?? u.sceneId ?? '';
   const hotspot = u.hotspotTitle ?? u.hotspotId ?? '';

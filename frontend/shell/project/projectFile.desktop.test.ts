@@ -67,6 +67,7 @@ describe('desktop saving', () => {
     const [args] = host.callsOf('save_project').map((c) => c.args);
     expect(args.path).toBe('/p.trelluna');
     expect(JSON.parse(args.projectJson).tour.scenes[0].id).toBe('A');
+    expect(JSON.parse(args.projectJson).assets).toEqual([{ id: 'a_1', fileName: 'hall.jpg', type: 'panorama' }]);
     expect(args.assets).toEqual([]);
     expect(args.assetSources).toEqual([{ id: 'a_1', fileName: 'hall.jpg', sourcePath: '/cache/assets/a_1_hall.jpg' }]);
     expect(args.thumbnailBase64).toBe(btoa('JPEG'));
@@ -168,10 +169,12 @@ describe('desktop opening', () => {
       projectJson: JSON.stringify({
         version: 1,
         meta: { name: 'Opened' },
-        tour: { scenes: [{ id: 's', title: 'S', source: { url: 'asset:a_1' } }] },
+        tour: { scenes: [{ id: 's', title: 'S', source: { url: 'asset:a_1' }, thumbnail: 'asset:a_3' }] },
+        assets: [{ id: 'a_3', fileName: 'Hall Ü_thumb.jpg', type: 'thumbnail', width: 320, height: 160 }],
       }),
       assets: [
         { id: 'a_1', fileName: 'p.jpg', mime: 'image/jpeg', sourcePath: '/cache/assets/a_1_p.jpg', fileSize: 5 },
+        { id: 'a_3', fileName: 'Hall___thumb.jpg', mime: 'image/jpeg', sourcePath: '/cache/assets/a_3_Hall___thumb.jpg', fileSize: 7 },
         { id: 'a_2', fileName: 'v.mp4', mime: 'video/mp4', sourcePath: '/cache/assets/a_2_v.mp4' },
       ],
     });
@@ -181,10 +184,12 @@ describe('desktop opening', () => {
     expect(stores.project.scenes.map((s) => s.id)).toEqual(['s']);
     expect(stores.assets.get('a_1')).toMatchObject({ type: 'panorama', size: 5, filePath: '/cache/assets/a_1_p.jpg' });
     expect(stores.assets.get('a_2')).toMatchObject({ type: 'media', size: 0 });
+    // The name, role and pixel size the document remembers win over the archive's sanitised name.
+    expect(stores.assets.get('a_3')).toMatchObject({ fileName: 'Hall Ü_thumb.jpg', type: 'thumbnail', size: 7, width: 320, height: 160 });
     expect(stores.assets.resolveUrl('asset:a_1')).toBe(`asset://localhost/${encodeURIComponent('/cache/assets/a_1_p.jpg')}`);
     expect(m.getCurrentFilePath()).toBe('/home/u/demo.trelluna');
     await flush();
-    expect(host.callsOf('cleanup_asset_cache')[0]).toEqual({ args: { activeIds: ['a_1', 'a_2'] } });
+    expect(host.callsOf('cleanup_asset_cache')[0]).toEqual({ args: { activeIds: ['a_1', 'a_3', 'a_2'] } });
     expect((await recent.listRecentProjects())[0]).toMatchObject({ path: '/home/u/demo.trelluna', name: 'Opened' });
   });
 

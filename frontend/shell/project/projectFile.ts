@@ -8,7 +8,7 @@ import { sanitizeFileName } from '../../project/fileName';
 import { guessMime } from '../../project/mime';
 import { dialog, fs, path, writeBlobInChunks } from '../../project/platform';
 import type { CustomShape, SkinPreset } from '../../project/types';
-import { parseAssetRef, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
+import { assetInfoOf, parseAssetRef, readAssetInfo, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
 import { useLibraryStore } from '../../stores/library';
 import { generateThumbnail } from '../../stores/media';
@@ -48,6 +48,20 @@ export function clearCurrentFilePath(): void {
 
 export const kindForMime = (mime: string): string => (/^(video|audio)\//.test(mime) ? 'media' : 'panorama');
 
+type OpenedDoc = LibraryData & { tour?: { scenes?: unknown[] } };
+
+/**
+ * Name, role and pixel size of an opened asset as the project remembers them; a project saved
+ * without them gets the archive's file name and the role its MIME type suggests.
+ */
+function openedAssetDescriber(doc: OpenedDoc) {
+  const remembered = readAssetInfo(doc);
+  return (id: string, fileName: string, mime: string) => {
+    const info = remembered.get(id);
+    return { fileName: info?.fileName ?? fileName, type: info?.type ?? kindForMime(mime), known: info };
+  };
+}
+
 export function blobToBase64(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
@@ -85,7 +99,7 @@ export function saveProject(saveAs = false): Promise<SaveResult> {
   const run = (async () => {
     const project = useProjectStore();
     const started: SaveStart = { revision: project.revision, generation: project.generation, name: project.meta.name };
-    const json = project.toFileJson();
+    const json = project.toFileJson(assetInfoOf(useAssetStore().assets.values()));
     return isDesktop ? saveDesktop(json, saveAs, started) : saveWeb(json, started);
   })();
   runningSave = run;
@@ -272,6 +286,7 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
   );
   try {
     const result = await invoke<{ projectJson: string; assets: LoadedAsset[] }>('load_project', { path: filePath });
+    const doc = JSON.parse(result.projectJson) as OpenedDoc;
     const assets = useAssetStore();
     const project = useProjectStore();
     assets.clear();
@@ -282,15 +297,16 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     currentFilePath = null;
     thumbnailCache = null;
     const loaded = Array.isArray(result.assets) ? result.assets : [];
+    const describeOpened = openedAssetDescriber(doc);
     progress.start(translate('progress.loadingProject'), loaded.length, { blocking: true });
     for (let i = 0; i < loaded.length; i++) {
       const a = loaded[i];
       progress.update(i, a.fileName);
-      await assets.addFromPath(a.id, a.fileName, a.mime, kindForMime(a.mime), a.sourcePath, a.fileSize ?? 0);
+      const { fileName, type, known } = describeOpened(a.id, a.fileName, a.mime);
+      await assets.addFromPath(a.id, fileName, a.mime, type, a.sourcePath, a.fileSize ?? 0, known);
     }
     progress.setLabel(translate('progress.buildingScene'));
     progress.update(loaded.length);
-    const doc = JSON.parse(result.projectJson) as LibraryData & { tour?: { scenes?: unknown[] } };
     project.loadFile(doc);
     currentFilePath = filePath;
     useHistoryStore().reset();
@@ -379,7 +395,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
       return false;
     }
     progress.setLabel(translate('progress.buildingScene'));
-    const doc = JSON.parse(archive.projectJson) as LibraryData & { tour?: { scenes?: unknown[] } };
+    const doc = JSON.parse(archive.projectJson) as OpenedDoc;
     const assets = useAssetStore();
     const project = useProjectStore();
     assets.clear();
@@ -387,9 +403,11 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
     useHistoryStore().reset();
     thumbnailCache = null;
     progress.start(translate('progress.buildingScene'), archive.files.length, { blocking: true });
+    const describeOpened = openedAssetDescriber(doc);
     archive.files.forEach((f, i) => {
       progress.update(i + 1, f.fileName);
-      assets.addFromBlob(f.id, f.fileName, f.mime, kindForMime(f.mime), f.blob);
+      const { fileName, type, known } = describeOpened(f.id, f.fileName, f.mime);
+      assets.addFromBlob(f.id, fileName, f.mime, type, f.blob, known);
     });
     project.loadFile(doc);
     useHistoryStore().reset();

@@ -1,6 +1,7 @@
 import JSZip from 'jszip';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { buildRows } from '../assets/assetRows';
 import { useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
 import { useProjectStore } from '../../stores/project';
@@ -41,17 +42,20 @@ async function sampleProject() {
   const assets = useAssetStore();
   const pano = await assets.addFromFile(new File(['PANO-BYTES'], 'パノラマ 1.jpg', { type: 'image/jpeg' }));
   const music = await assets.addFromFile(new File(['MUSIC'], 'walk.mp3', { type: 'audio/mpeg' }), 'media');
+  const thumb = await assets.addFromFile(new File(['THUMB'], 'パノラマ 1_thumb.jpg', { type: 'image/jpeg' }), 'thumbnail');
   project.updateMeta({ name: 'Demo' });
-  project.addScene({ id: 'A', title: 'Hall', source: { url: `asset:${pano.id}` } });
+  project.addScene({ id: 'A', title: 'Hall', source: { url: `asset:${pano.id}` }, thumbnail: `asset:${thumb.id}` });
   project.addScene({ id: 'B', title: 'Yard' });
   project.updateScene('B', { bgm: { url: `asset:${music.id}` } });
   project.createSnapshot('v1', 'first');
-  return { pano, music };
+  return { pano, music, thumb };
 }
 
 describe('browser saving and opening', () => {
   it('downloads an archive that opens with the same scenes, snapshots and assets', async () => {
-    const { pano, music } = await sampleProject();
+    const { pano, music, thumb } = await sampleProject();
+    const rows = () => buildRows(useAssetStore().assets.values(), useProjectStore().collectAssetUsage()).map(({ blobUrl: _, ...r }) => r);
+    const rowsBefore = rows();
     const result = await saveProject();
     expect(result).toEqual({ ok: true, path: 'Demo.trelluna' });
     expect(useProjectStore().dirty).toBe(false);
@@ -65,6 +69,8 @@ describe('browser saving and opening', () => {
       `assets/${pano.id}/_____1.jpg`,
       `assets/${music.id}/`,
       `assets/${music.id}/walk.mp3`,
+      `assets/${thumb.id}/`,
+      `assets/${thumb.id}/_____1_thumb.jpg`,
     ]);
     // Entries are stored, not compressed: the document text stands in the archive as it is.
     expect(new TextDecoder('latin1').decode(await downloads[0].blob.arrayBuffer())).toContain('"version": 1');
@@ -79,7 +85,10 @@ describe('browser saving and opening', () => {
     expect(project.snapshots[0]).toMatchObject({ name: 'v1', description: 'first' });
     expect(project.dirty).toBe(false);
     const reopened = assets.get(pano.id)!;
-    expect(reopened).toMatchObject({ fileName: '_____1.jpg', mime: 'image/jpeg', type: 'panorama' });
+    // Name, role and pixel size come back from the document: the archive holds only the bytes
+    // under a sanitised name.
+    expect(reopened).toMatchObject({ fileName: 'パノラマ 1.jpg', mime: 'image/jpeg', type: 'panorama', width: 64, height: 32 });
+    expect(rows()).toEqual(rowsBefore);
     expect(assets.get(music.id)).toMatchObject({ mime: 'audio/mpeg', type: 'media' });
     expect(await assets.getBlob(pano.id)!.text()).toBe('PANO-BYTES');
     expect(assets.resolveUrl(project.scenes[0].source!.url as string)).toMatch(/^blob:/);
@@ -103,6 +112,27 @@ describe('browser saving and opening', () => {
       ['a_1', 'pano.webp', 'image/webp'],
       ['a', '2_x.jpg', 'image/jpeg'],
       ['_x.jpg', '_x.jpg', 'image/jpeg'],
+    ]);
+  });
+
+  it('takes from the document only asset descriptions that hold up, else the archive name and MIME role', async () => {
+    const zip = new JSZip();
+    const assets = [
+      { id: 'a_1', fileName: 'Grand Hall.jpg', type: 'floorplan', width: 10, height: 5 },
+      { id: 'a_2', fileName: 'x.jpg', type: '<b>bold</b>' },
+      { id: 'a_3', fileName: '', type: 'media' },
+      { id: 'a_4', fileName: 'y.jpg', type: 'thumbnail', width: -1, height: 5 },
+    ];
+    zip.file('project.json', JSON.stringify({ version: 1, tour: { scenes: [] }, assets }));
+    for (const a of assets) zip.file(`assets/${a.id}/entry.jpg`, 'J');
+    expect(await openProjectWeb(new File([await zip.generateAsync({ type: 'blob' })], 'p.trelluna'))).toBe(true);
+    await Promise.resolve();
+    const seen = [...useAssetStore().assets.values()].map(({ id, fileName, type, width, height }) => [id, fileName, type, width, height]);
+    expect(seen).toEqual([
+      ['a_1', 'Grand Hall.jpg', 'floorplan', 10, 5],
+      ['a_2', 'entry.jpg', 'panorama', 64, 32],
+      ['a_3', 'entry.jpg', 'panorama', 64, 32],
+      ['a_4', 'y.jpg', 'thumbnail', 64, 32],
     ]);
   });
 
@@ -138,6 +168,6 @@ describe('browser saving and opening', () => {
   it('builds the archive only from assets held in memory', async () => {
     await sampleProject();
     const zip = await buildWebArchive('{}');
-    expect(Object.keys(zip.files).filter((n) => !n.endsWith('/'))).toHaveLength(3);
+    expect(Object.keys(zip.files).filter((n) => !n.endsWith('/'))).toHaveLength(4);
   });
 });

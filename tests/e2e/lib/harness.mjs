@@ -26,10 +26,12 @@ const TYPES = {
   '.glb': 'model/gltf-binary',
 };
 
-/** Serves `folder` on a free loopback port; resolves to { url, close }. */
+/** Serves `folder` on a free loopback port; resolves to { url, close, requests } (path and status of each). */
 export function serveFolder(folder) {
   const base = resolve(folder);
+  const requests = [];
   const server = createServer((req, res) => {
+    res.on('finish', () => requests.push({ path: req.url, status: res.statusCode }));
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = normalize(join(base, path));
     if (file !== base && !file.startsWith(base + sep)) {
@@ -48,7 +50,7 @@ export function serveFolder(folder) {
   return new Promise((ok) => {
     server.listen(0, '127.0.0.1', () => {
       const { port } = server.address();
-      ok({ url: `http://127.0.0.1:${port}`, close: () => new Promise((done) => server.close(done)) });
+      ok({ url: `http://127.0.0.1:${port}`, requests, close: () => new Promise((done) => server.close(done)) });
     });
   });
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the desktop tests several times in a row under a full parallel ctest load (every C++ suite
+# at once, as CI runs them), on a fresh clone of this checkout's committed state, and reports how
+# many runs passed and how the desktop tests fared.
+#   bench/desktop_loop.sh [runs]      (default 5; the clone is built first, in a temporary folder)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+git clone -q "$root" "$work/src"
+echo "loop: fresh clone of $(git -C "$root" rev-parse --short HEAD) in $work/src"
+# The clone shares the checkout's installed npm packages instead of fetching them again.
+cp -al "$root/frontend/node_modules" "$work/src/frontend/node_modules"
+touch "$work/src/frontend/node_modules/.package-lock.json"
+(cd "$work/src" && TRELLUNA_BUILD_DIR="$work/build" scripts/build.sh) >"$work/build.log" 2>&1 || {
+  tail -30 "$work/build.log"
+  echo "loop: the build failed" >&2
+  exit 1
+}
+
+passed_runs=0 failed_runs=0 passed_tests=0 failed_tests=0
+for i in $(seq "$runs"); do
+  log="$work/run-$i.log"
+  status=0
+  (cd "$work/build" && ctest -j"$(nproc)" --output-on-failure) >"$log" 2>&1 || status=$?
+  p=$(grep -cE 'Test +#[0-9]+: desktop\..* Passed' "$log" || true)
+  f=$(grep -cE 'Test +#[0-9]+: desktop\..*(Failed|Timeout|Exception|Not Run)' "$log" || true)
+  passed_tests=$((passed_tests + p)) failed_tests=$((failed_tests + f))
+  if [ "$status" -eq 0 ]; then
+    passed_runs=$((passed_runs + 1))
+    echo "loop: run $i passed ($p desktop tests)"
+  else
+    failed_runs=$((failed_runs + 1))
+    echo "loop: run $i FAILED ($f of $((p + f)) desktop tests failed)"
+    grep -E 'Test +#[0-9]+: .*(Failed|Timeout|Exception)' "$log" || true
+    mkdir -p "$root/test-artifacts"
+    cp "$log" "$root/test-artifacts/desktop-loop-run-$i.log"
+  fi
+done
+echo "loop: $passed_runs of $runs runs passed; desktop tests $passed_tests passed, $failed_tests failed (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+[ "$failed_runs" -eq 0 ]
