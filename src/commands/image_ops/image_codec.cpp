@@ -277,8 +277,10 @@ private:
 
     // What libpng's complaint means for the picture, in the words of the data check.
     std::string damage() const {
-        if (std::strcmp(message, "Not enough image data") == 0) return "PNG image data is truncated";
-        return std::string("PNG image data is corrupt (") + message + ")";
+        std::string_view text = message;
+        if (text == "Not enough image data") return "PNG image data is truncated";
+        if (text.substr(0, 6) == "IDAT: ") text.remove_prefix(6);  // zlib's words, as the check had them
+        return "PNG image data is corrupt (" + std::string(text) + ")";
     }
 
     // Header and transforms; every libpng error from here on longjmps into rows().
