@@ -67,10 +67,10 @@ cat "$work"/src/assets/* > /dev/null  # the same warm page cache for every conte
 pairs=(python3 "$root/bench/pairs.py")
 save_ours="'$invoke' save_project \"\$(cat '$work/save.json')\""
 "${pairs[@]}" --name "project save (incl. fsync) vs zip -0 -r (no fsync)" \
-  --setup "rm -f '$work/ours.trelluna' '$work/ref.zip'" \
+  --setup "rm -f '$work/ref.zip'" \
   --ours "$save_ours" --ref "cd '$work/src' && zip -q -0 -r '$work/ref.zip' project.json assets" | tee "$work/save.txt"
 "${pairs[@]}" --name "project save (incl. fsync) vs cp -r (no fsync)" \
-  --setup "rm -rf '$work/ours.trelluna' '$work/copy'" \
+  --setup "rm -rf '$work/copy'" \
   --ours "$save_ours" --ref "cp -r '$work/src' '$work/copy'"
 rm -rf "$work/copy"
 [[ -f $work/ref.zip ]] || (cd "$work/src" && zip -q -0 -r "$work/ref.zip" project.json assets)
