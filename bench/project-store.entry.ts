@@ -130,6 +130,9 @@ function row(label: string, small: number[], large: number[], goal: boolean): vo
   const spread = (xs: number[]) => `${fmt(median(xs)).padStart(7)} (${fmt(quantile(xs, 0.1))}–${fmt(quantile(xs, 0.9))})`;
   const verdict = goal ? `<16 ms, ≤3× (${median(large) < 16 && ratio <= 3 ? 'met' : 'MISSED'})` : `(no goal; ${small.length} pairs)`;
   console.log(`  ${label.padEnd(10)}  ${spread(small)}`.padEnd(40) + spread(large).padEnd(28) + `${ratio.toFixed(2).padStart(6)}×  ${verdict}`);
+  // The line scripts/bench.sh gathers into its table: 500 scenes against 5.
+  const pairs = large.map((l, i) => l / small[i]);
+  console.log(['RATIO', `store ${label} 500 vs 5 scenes`, ratio, quantile(pairs, 0.1), quantile(pairs, 0.9), fmt(median(large)), fmt(median(small)), 'ms', small.length, ''].join('\t'));
 }
 
 function heap(): number {

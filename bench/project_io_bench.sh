@@ -4,7 +4,7 @@
 #   open  vs `unzip -o`
 #   peak memory of our save and open (goal: under 100 MiB whatever the archive size)
 #   open of archives with 5,000 and 20,000 small entries (should scale linearly)
-# Environment: BENCH_PANO_MB (default 2048) megabytes of panoramas, BENCH_DIR (default a new
+# Environment: BENCH_PANO_MB (default 2048; BENCH_QUICK=1: 256) megabytes of panoramas, BENCH_DIR (default a new
 # folder under /tmp, removed afterwards), TRELLUNA_BUILD_DIR (default build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +16,7 @@ for tool in zip unzip python3 /usr/bin/time; do
 done
 
 pano_mb=${BENCH_PANO_MB:-2048}
+[[ ${BENCH_QUICK:-} == 1 ]] && pano_mb=${BENCH_PANO_MB:-256}
 work=${BENCH_DIR:-$(mktemp -d /tmp/trelluna-bench-XXXXXX)}
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src/assets"
@@ -63,14 +64,23 @@ EOF
 
 cat "$work"/src/assets/* > /dev/null  # the same warm page cache for every contender
 
-read -r save_ours save_mem < <(measure "$invoke" save_project "$(cat "$work/save.json")")
-read -r save_zip _ < <(measure sh -c "cd '$work/src' && zip -q -0 -r '$work/ref.zip' project.json assets")
-read -r save_cp _ < <(measure cp -r "$work/src" "$work/copy")
+pairs=(python3 "$root/bench/pairs.py")
+save_ours="'$invoke' save_project \"\$(cat '$work/save.json')\""
+"${pairs[@]}" --name "project save (incl. fsync) vs zip -0 -r (no fsync)" \
+  --setup "rm -f '$work/ref.zip'" \
+  --ours "$save_ours" --ref "cd '$work/src' && zip -q -0 -r '$work/ref.zip' project.json assets" | tee "$work/save.txt"
+"${pairs[@]}" --name "project save (incl. fsync) vs cp -r (no fsync)" \
+  --setup "rm -rf '$work/copy'" \
+  --ours "$save_ours" --ref "cp -r '$work/src' '$work/copy'"
 rm -rf "$work/copy"
-
-read -r open_ours open_mem < <(measure "$invoke" load_project "{\"path\":\"$work/ours.trelluna\"}")
-read -r open_unzip _ < <(measure unzip -o -q "$work/ref.zip" -d "$work/unzipped")
+[[ -f $work/ref.zip ]] || (cd "$work/src" && zip -q -0 -r "$work/ref.zip" project.json assets)
+"${pairs[@]}" --name "project open vs unzip -o" \
+  --setup "rm -rf '$work/unzipped' '$XDG_CACHE_HOME'" \
+  --ours "'$invoke' load_project '{\"path\":\"$work/ours.trelluna\"}'" \
+  --ref "unzip -o -q '$work/ref.zip' -d '$work/unzipped'" | tee "$work/open.txt"
 rm -rf "$work/unzipped" "$XDG_CACHE_HOME"
+save_mem=$(sed -n 's/^  ours .* peak \([0-9]*\) MiB.*/\1/p' "$work/save.txt")
+open_mem=$(sed -n 's/^  ours .* peak \([0-9]*\) MiB.*/\1/p' "$work/open.txt")
 
 small_open() {
   local n=$1
@@ -91,13 +101,8 @@ small20=$(small_open 20000)
 
 size_mb=$(( $(stat -c %s "$work/ours.trelluna") / 1024 / 1024 ))
 printf '\nproject save/open, %s MiB archive (%s panoramas + 300 small files), %s CPUs\n' "$size_mb" "$pano_count" "$(nproc)"
-printf '%-44s %10s %10s\n' "job" "seconds" "ratio"
-printf '%-44s %10.2f %10s\n' "save_project (incl. fsync)" "$save_ours" "1.00"
-printf '%-44s %10.2f %10s\n' "zip -0 -r (no fsync)" "$save_zip" "$(ratio "$save_ours" "$save_zip")x"
-printf '%-44s %10.2f %10s\n' "cp -r (no fsync)" "$save_cp" "$(ratio "$save_ours" "$save_cp")x"
-printf '%-44s %10.2f %10s\n' "load_project" "$open_ours" "1.00"
-printf '%-44s %10.2f %10s\n' "unzip -o" "$open_unzip" "$(ratio "$open_ours" "$open_unzip")x"
-printf '%-44s %10s\n' "peak memory save_project (MiB)" "$(( save_mem / 1024 ))"
-printf '%-44s %10s\n' "peak memory load_project (MiB)" "$(( open_mem / 1024 ))"
+printf '%-44s %10s\n' "peak memory save_project (MiB)" "$save_mem"
+printf '%-44s %10s\n' "peak memory load_project (MiB)" "$open_mem"
 printf '%-44s %10.2f\n' "load_project, 5,000 small entries" "$small5"
 printf '%-44s %10.2f %10s\n' "load_project, 20,000 small entries" "$small20" "$(ratio "$small20" "$small5")x of 5,000"
+printf 'RATIO\tproject open, 20,000 small entries vs 5,000\t%s\t\t\t%s\t%s\ts\t1\t\n' "$(ratio "$small20" "$small5")" "$small20" "$small5"

@@ -173,3 +173,5 @@ try {
 }
 console.log(['measure', 'ours', 'reference', 'ratio'].join('\t'));
 for (const row of rows) console.log(row.join('\t'));
+// Medians of every frame, warm in one page on both sides.
+for (const [name, ours, ref, ratio] of rows) console.log(['RATIO', name, ratio, '', '', ours, ref, 'ms', FRAMES, 'medians of frames'].join('\t'));

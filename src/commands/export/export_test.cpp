@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
@@ -241,6 +244,56 @@ TEST(ExportTour, SingleFileEmbedsReferencesOnce) {
     std::string page = read(*locked);
     EXPECT_EQ(page.find("data:video"), std::string::npos);
     EXPECT_NE(page.find("\"encrypted\":true"), std::string::npos);
+}
+
+// Peak memory stays near one slice whatever the assets weigh: run in a child whose address space
+// is capped below the assets' total, as reading them whole would need.
+TEST(ExportTour, SingleFileStreamsAssetsLargerThanTheMemoryAllowed) {
+    TempDir t;
+    constexpr off_t kAsset = 160 << 20;  // three of them: 480 MiB, against a 200 MiB allowance
+    ExportArgs a = base_args((t.path / "big").string(), "singlefile");
+    a.assets.clear();
+    std::string tour = "{";
+    for (int i = 0; i < 3; ++i) {
+        fs::path clip = t.path / ("clip" + std::to_string(i) + ".mp4");
+        std::ofstream(clip) << "";
+        fs::resize_file(clip, kAsset);  // zeros, without writing them
+        a.asset_sources.push_back({"v" + std::to_string(i), clip.filename().string(), std::nullopt, clip.string()});
+        tour += "\"s" + std::to_string(i) + "\":\"images/v" + std::to_string(i) + "_clip" + std::to_string(i) + ".mp4\",";
+    }
+    a.tour_json = tour + "\"<\":1}";
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        rlim_t used = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) * 1024;
+        rlimit cap{used + (200u << 20), used + (200u << 20)};
+        setrlimit(RLIMIT_AS, &cap);
+        Events ev;
+        auto out = export_tour_core(a, ev, fake_decoder());
+        _exit(out ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "export failed under the memory cap";
+    const fs::path page = t.path / "big.html";
+    const std::string uri_prefix = "data:video/mp4;base64,";
+    const std::string head = "<style>body{}</style><script>runtime();</script><script>t={\"s0\":\"" + uri_prefix;
+    const size_t encoded = (size_t(kAsset) + 2) / 3 * 4;
+    const std::string opening = "<style>body{}</style><script>runtime();</script><script>t={";
+    const std::string closing = "\"\\u003c\":1}</script>";
+    EXPECT_EQ(fs::file_size(page), opening.size() + 3 * (std::string("\"s0\":\"\",").size() + uri_prefix.size() + encoded) +
+                                       closing.size());
+    std::ifstream in(page, std::ios::binary);
+    std::string start(head.size() + 8, '\0');
+    in.read(start.data(), std::streamsize(start.size()));
+    EXPECT_EQ(start, head + "AAAAAAAA");
+    in.seekg(-24, std::ios::end);
+    std::string end(24, '\0');
+    in.read(end.data(), 24);
+    EXPECT_EQ(end, "==\",\"\\u003c\":1}</script>");
 }
 
 TEST(ExportTour, FailuresAndCancellationLeaveThePreviousExport) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <unordered_map>
 
 #include "commands/export/encryption.hpp"
@@ -177,27 +178,120 @@ Result<std::string> embed_files_as_data_uris(const std::string& doc,
     return out;
 }
 
+namespace {
+
+// Collects small pieces of the page and hands them to the file in large writes.
+class PageWriter {
+public:
+    explicit PageWriter(AtomicFile& file) : file_(file) { buffer_.reserve(kFlushAt + kSlice * 2); }
+    Status put(std::string_view text) {
+        buffer_.append(text);
+        return buffer_.size() >= kFlushAt ? flush() : Status{};
+    }
+    Status flush() {
+        Status st = file_.write(buffer_);
+        buffer_.clear();
+        return st;
+    }
+    // Bytes are read and Base64-encoded a slice at a time (a multiple of 3, so the slices'
+    // encodings join into the encoding of the whole).
+    static constexpr size_t kSlice = 3 << 20;
+
+private:
+    static constexpr size_t kFlushAt = 4 << 20;
+    AtomicFile& file_;
+    std::string buffer_;
+};
+
+// `f` as a data: address, its bytes read from its source (or memory) and encoded slice by slice.
+Status put_data_uri(PageWriter& out, const ExportedFile& f) {
+    TRY_STATUS(out.put("data:" + data_uri_mime_type(f.file_name) + ";base64,"));
+    if (!f.source) {
+        for (size_t at = 0; at < f.data.size(); at += PageWriter::kSlice)
+            TRY_STATUS(out.put(base64_encode(std::string_view(f.data).substr(at, PageWriter::kSlice))));
+        return {};
+    }
+    std::ifstream in(*f.source, std::ios::binary);
+    if (!in) return Error(std::strerror(errno) + std::string(": ") + f.source->string());
+    std::string slice(PageWriter::kSlice, '\0');
+    while (in) {
+        in.read(slice.data(), std::streamsize(slice.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got) TRY_STATUS(out.put(base64_encode(std::string_view(slice.data(), got))));
+    }
+    if (in.bad()) return Error(std::strerror(errno) + std::string(": ") + f.source->string());
+    return {};
+}
+
+// The document with every "images/<id>_<fileName>" reference as a data: address (longest
+// reference first, as embed_files_as_data_uris does), escaped for the page's script element.
+Status put_document(PageWriter& out, const std::string& doc, const std::vector<ExportedFile>& files) {
+    std::unordered_map<std::string, size_t> by_ref;
+    std::vector<size_t> lengths;
+    for (size_t i = 0; i < files.size(); ++i) {
+        by_ref.emplace(files[i].entry_name(), i);
+        lengths.push_back(files[i].entry_name().size());
+    }
+    std::sort(lengths.begin(), lengths.end(), std::greater<>());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    size_t pos = 0;
+    // Text is split only before "images/", never inside a multi-byte character.
+    for (size_t hit; (hit = doc.find("images/", pos)) != std::string::npos;) {
+        std::optional<size_t> match;
+        for (size_t len : lengths) {
+            if (hit + len > doc.size()) continue;
+            if (auto it = by_ref.find(doc.substr(hit, len)); it != by_ref.end()) {
+                match = it->second;
+                break;
+            }
+        }
+        if (!match) {
+            TRY_STATUS(out.put(escape_tour_json_for_script(std::string_view(doc).substr(pos, hit + 1 - pos))));
+            pos = hit + 1;
+            continue;
+        }
+        if (cancelled()) return Error(kExportCancelled);
+        TRY_STATUS(out.put(escape_tour_json_for_script(std::string_view(doc).substr(pos, hit - pos))));
+        TRY_STATUS(put_data_uri(out, files[*match]));
+        pos = hit + files[*match].entry_name().size();
+    }
+    return out.put(escape_tour_json_for_script(std::string_view(doc).substr(pos)));
+}
+
+}  // namespace
+
 Result<std::string> write_singlefile_export(const ExportArgs& record,
                                             const std::vector<ExportedFile>& files) {
     std::string output = with_default_extension(record.output_path, "html");
     if (cancelled()) return Error(kExportCancelled);
-    auto doc = embed_files_as_data_uris(record.tour_json, files);
-    if (!doc) return doc.error();
-    std::string final_doc = std::move(*doc);
-    if (record.has_password()) {
-        auto envelope = encrypt_tour_json(final_doc, *record.password);
-        if (!envelope) return envelope.error();
-        final_doc = std::move(*envelope);
-    }
-    std::string page =
-        build_export_html(record.html_template, final_doc, record.skin_css, record.runtime_js, true);
     auto file = AtomicFile::create(output);
     if (!file) return file.error();
-    TRY_STATUS(file->write(page));
-    if (cancelled()) {
+    auto fail = [&](Error e) -> Result<std::string> {
         file->discard();
-        return Error(kExportCancelled);
+        return e;
+    };
+    PageWriter out(*file);
+    // The envelope encrypts the whole document as one message, so with a password the document
+    // is built whole (bounded by its size); without one the page streams, asset by asset.
+    std::optional<std::string> envelope;
+    if (record.has_password()) {
+        auto doc = embed_files_as_data_uris(record.tour_json, files);
+        if (!doc) return fail(doc.error());
+        auto sealed = encrypt_tour_json(*doc, *record.password);
+        if (!sealed) return fail(sealed.error());
+        envelope = std::move(*sealed);
     }
+    auto put_slot = [&](std::string_view placeholder) -> Status {
+        if (placeholder == "{{SKIN_CSS}}") return out.put(record.skin_css);
+        if (placeholder == "{{RUNTIME_TAG}}") return out.put("<script>" + record.runtime_js + "</script>");
+        if (envelope) return out.put(escape_tour_json_for_script(*envelope));
+        return put_document(out, record.tour_json, files);
+    };
+    Status st = for_each_template_piece(record.html_template,
+                                        [&](std::string_view text) { return out.put(text); }, put_slot);
+    if (st) st = out.flush();
+    if (!st) return fail(std::move(st).error());
+    if (cancelled()) return fail(Error(kExportCancelled));
     TRY_STATUS(file->commit());
     return output;
 }

@@ -63,28 +63,32 @@ ImageDecoder default_image_decoder() {
                          " is not supported");
         auto header = open(data, format);
         if (!header) return std::move(header).error();
-        TRY_STATUS(check_memory_limit(header->get()));
-        const int orientation = orientation_of(header->get());
+        std::shared_ptr<const DataFault> fault = header->fault;
+        ImageRef image = std::move(header->image);
+        TRY_STATUS(check_memory_limit(image.get()));
+        const int orientation = orientation_of(image.get());
         const bool swap = orientation_swaps_axes(orientation);
-        const uint32_t w = static_cast<uint32_t>(vips_image_get_width(header->get()));
-        const uint32_t h = static_cast<uint32_t>(vips_image_get_height(header->get()));
+        const uint32_t w = static_cast<uint32_t>(vips_image_get_width(image.get()));
+        const uint32_t h = static_cast<uint32_t>(vips_image_get_height(image.get()));
         const uint32_t upright_w = swap ? h : w, upright_h = swap ? w : h;
 
-        ImageRef image = std::move(header).value();
         if (largest_side != 0 && format != ImageFormat::Png) {
             ImageSize target = fit_within(upright_w, upright_h, largest_side);
             double factor = std::min(double(upright_w) / target.width, double(upright_h) / target.height);
             if (int shrink = load_shrink_for(factor); shrink > 1) {
-                auto shrunk = open(data, format, shrink, /*data_checked=*/true);
+                auto shrunk = open(data, format, shrink);
                 if (!shrunk) return std::move(shrunk).error();
-                image = std::move(shrunk).value();
+                fault = shrunk->fault;
+                image = std::move(shrunk->image);
             }
         }
         auto rgb = to_rgb8(std::move(image));
         if (!rgb) return std::move(rgb).error();
         auto upright = apply_orientation(std::move(rgb).value());
+        TRY_STATUS(data_fault(fault));
         if (!upright) return std::move(upright).error();
         auto pixels = realize_rgb(upright->get());
+        TRY_STATUS(data_fault(fault));
         if (!pixels) return std::move(pixels).error();
         return std::unique_ptr<DecodedImage>(
             std::make_unique<VipsDecodedImage>(std::move(*pixels), upright_w, upright_h));

@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
@@ -19,6 +20,9 @@
 namespace trelluna {
 
 namespace {
+
+using vips_support::DataFault;
+using vips_support::ImageRef;
 
 bool starts_with(std::span<const uint8_t> d, size_t at, const char* sig, size_t n) {
     return d.size() >= at + n && std::memcmp(d.data() + at, sig, n) == 0;
@@ -54,78 +58,7 @@ uint32_t crc32_of(const uint8_t* p, size_t n) {
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The bytes the IDAT stream inflates to: one filter byte plus the packed samples per row, for each
-// of the 7 Adam7 passes when interlaced (an empty pass has no rows at all).
-uint64_t png_expected_image_bytes(const uint8_t* ihdr) {
-    const uint64_t w = be32(ihdr), h = be32(ihdr + 4);
-    const uint8_t depth = ihdr[8], colour = ihdr[9], interlace = ihdr[12];
-    const uint64_t samples = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-    auto bytes = [&](uint64_t pw, uint64_t ph) -> uint64_t {
-        if (pw == 0 || ph == 0) return 0;
-        return ph * (1 + (pw * samples * depth + 7) / 8);
-    };
-    if (interlace == 0) return bytes(w, h);
-    static constexpr uint8_t adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    uint64_t total = 0;
-    for (const auto& p : adam7) {
-        uint64_t pw = w > p[0] ? (w - p[0] + p[2] - 1) / p[2] : 0;
-        uint64_t ph = h > p[1] ? (h - p[1] + p[3] - 1) / p[3] : 0;
-        total += bytes(pw, ph);
-    }
-    return total;
-}
-
-// Inflates the IDAT chunks as they come, into a small scratch buffer, counting what they hold.
-// libpng (and so libvips at any fail_on level) decodes a cut or damaged stream as black rows.
-class IdatCheck {
-public:
-    IdatCheck() { ok_ = inflateInit(&z_) == Z_OK; }
-    ~IdatCheck() { if (ok_) inflateEnd(&z_); }
-    IdatCheck(const IdatCheck&) = delete;
-    IdatCheck& operator=(const IdatCheck&) = delete;
-
-    void feed(const uint8_t* p, size_t n) {
-        if (!ok_ || ended_ || failed_) return;
-        z_.next_in = const_cast<Bytef*>(p);
-        z_.avail_in = static_cast<uInt>(n);
-        // Until zlib has all input and leaves room in the scratch buffer: a full buffer may
-        // mean more output is pending even with no input left.
-        for (;;) {
-            z_.next_out = scratch_.data();
-            z_.avail_out = static_cast<uInt>(scratch_.size());
-            int rc = inflate(&z_, Z_NO_FLUSH);
-            produced_ += scratch_.size() - z_.avail_out;
-            if (rc == Z_STREAM_END) {
-                ended_ = true;  // bytes after the stream's end are ignored, as libpng does
-                return;
-            }
-            if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                failed_ = true;
-                reason_ = z_.msg ? z_.msg : "inflate error " + std::to_string(rc);
-                return;
-            }
-            if (z_.avail_in == 0 && z_.avail_out > 0) return;  // needs the next chunk
-        }
-    }
-
-    Status finish(uint64_t expected) const {
-        if (!ok_) return Error("out of memory while checking the PNG image data");
-        if (failed_) return Error("PNG image data is corrupt (" + reason_ + ")");
-        if (!ended_ || produced_ < expected) return Error("PNG image data is truncated");
-        return {};
-    }
-
-private:
-    z_stream z_{};
-    bool ok_ = false, ended_ = false, failed_ = false;
-    uint64_t produced_ = 0;
-    std::string reason_;
-    std::array<Bytef, 32 * 1024> scratch_{};
-};
-
-// Every chunk whole and intact, up to IEND, and the image data complete: libvips' streaming PNG
-// reader can let a truncated file through as a partly black picture.
+// Every chunk whole and intact, up to IEND (the image data itself is checked as it is decoded).
 Status check_png_structure(std::span<const uint8_t> d) {
     const bool has_ihdr = d.size() >= 8 + 8 + 13 && std::memcmp(d.data() + 12, "IHDR", 4) == 0;
     if (has_ihdr) {
@@ -139,7 +72,6 @@ Status check_png_structure(std::span<const uint8_t> d) {
                          " bytes to decode, above the limit of " + std::to_string(kDecodeMemoryLimit) +
                          " bytes");
     }
-    auto idat = std::make_unique<IdatCheck>();
     size_t at = 8;
     while (at + 12 <= d.size()) {
         uint64_t len = be32(d.data() + at);
@@ -147,12 +79,7 @@ Status check_png_structure(std::span<const uint8_t> d) {
         const uint8_t* type = d.data() + at + 4;
         if (crc32_of(type, size_t(len) + 4) != be32(d.data() + at + 8 + len))
             return Error("PNG chunk at offset " + std::to_string(at) + " is corrupt (CRC mismatch)");
-        if (std::memcmp(type, "IDAT", 4) == 0) idat->feed(type + 4, size_t(len));
-        if (std::memcmp(type, "IEND", 4) == 0) {
-            // Without a header libvips refuses the file itself, with its own message.
-            if (!has_ihdr) return {};
-            return idat->finish(png_expected_image_bytes(d.data() + 16));
-        }
+        if (std::memcmp(type, "IEND", 4) == 0) return {};
         at += 12 + size_t(len);
     }
     return Error("PNG data is truncated");
@@ -207,42 +134,225 @@ void scan_check_message(j_common_ptr c, int level) {
     if (level < 0 && is_scan_damage(c->err->msg_code)) scan_check_exit(c);
 }
 
-// Decodes every scan at 1/8 scale (entropy decoding in full, almost no IDCT) and fails on the
-// first sign of missing or damaged data. Holds only libjpeg objects: nothing to unwind on longjmp.
-Status check_jpeg_scan(std::span<const uint8_t> d) {
-    jpeg_decompress_struct cinfo;
-    ScanCheckErrors errors;
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = scan_check_exit;
-    errors.pub.emit_message = scan_check_message;
-    errors.message[0] = '\0';
-    uint64_t too_large = 0;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return Error(std::string("JPEG image data is corrupt: ") + errors.message);
+// The pixels of a JPEG, decoded by libjpeg for a lazily evaluated image one strip at a time, top
+// to bottom, with the data check riding on the same decode: the warnings that mean missing or
+// broken scan data fail the read (libvips' own loader would fill the rest with grey).
+struct JpegRows {
+    std::shared_ptr<DataFault> fault = std::make_shared<DataFault>();
+    jpeg_decompress_struct cinfo{};
+    ScanCheckErrors errors{};
+    bool created = false, started = false, finished = false, invert = false;
+    int next_row = 0;
+
+    JpegRows() = default;
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+    ~JpegRows() {
+        if (created) jpeg_destroy_decompress(&cinfo);
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, d.data(), static_cast<unsigned long>(d.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    too_large = uint64_t(cinfo.image_width) * cinfo.image_height * uint64_t(cinfo.num_components);
-    if (too_large > kDecodeMemoryLimit) {
-        jpeg_destroy_decompress(&cinfo);
-        return {};  // refused by the size check after opening, with its own message
+
+    // Reads the header; scaled by 1/`shrink` when decoding. Holds only libjpeg objects while a
+    // longjmp can leave it.
+    Status begin(std::span<const uint8_t> d, int shrink) {
+        cinfo.err = jpeg_std_error(&errors.pub);
+        errors.pub.error_exit = scan_check_exit;
+        errors.pub.emit_message = scan_check_message;
+        errors.message[0] = '\0';
+        if (setjmp(errors.jump)) return Error(std::string("JPEG image data is corrupt: ") + errors.message);
+        jpeg_create_decompress(&cinfo);
+        created = true;
+        jpeg_mem_src(&cinfo, d.data(), static_cast<unsigned long>(d.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        // As libvips' loader reads it: CMYK with Adobe's inverted ink, grey, everything else RGB.
+        if (cinfo.num_components == 4) {
+            cinfo.out_color_space = JCS_CMYK;
+            invert = cinfo.saw_Adobe_marker;
+        } else if (cinfo.num_components == 1) {
+            cinfo.out_color_space = JCS_GRAYSCALE;
+        } else {
+            cinfo.out_color_space = JCS_RGB;
+        }
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = static_cast<unsigned>(shrink);
+        return {};
     }
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    cinfo.dct_method = JDCT_IFAST;
-    cinfo.do_fancy_upsampling = FALSE;
-    cinfo.do_block_smoothing = FALSE;
-    jpeg_start_decompress(&cinfo);
-    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                 cinfo.output_width * cinfo.output_components,
-                                                 cinfo.rec_outbuf_height);
-    while (cinfo.output_scanline < cinfo.output_height)
-        jpeg_read_scanlines(&cinfo, rows, cinfo.rec_outbuf_height);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return {};
+
+    static int generate(VipsRegion* out, void*, void* a, void*, gboolean*) {
+        auto* s = static_cast<JpegRows*>(a);
+        return s->rows(out);
+    }
+
+private:
+    int fail(std::string message) {
+        fault->message = std::move(message);
+        vips_error("jpegload", "%s", fault->message.c_str());
+        return -1;
+    }
+
+    int rows(VipsRegion* out) {
+        if (!fault->message.empty()) return fail(fault->message);
+        const VipsRect& r = out->valid;
+        if (setjmp(errors.jump)) return fail(std::string("JPEG image data is corrupt: ") + errors.message);
+        if (!started) {
+            started = true;
+            jpeg_start_decompress(&cinfo);
+            if (int(cinfo.output_width) != out->im->Xsize || int(cinfo.output_height) != out->im->Ysize ||
+                cinfo.output_components != out->im->Bands)
+                return fail("JPEG image data is corrupt: the decoded size differs from the header");
+        }
+        if (r.top != next_row || r.left != 0 || r.width != out->im->Xsize)
+            return fail("out of order read of the JPEG data at line " + std::to_string(r.top));
+        const size_t row_bytes = size_t(r.width) * out->im->Bands;
+        for (int y = r.top; y < r.top + r.height; ++y) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(VIPS_REGION_ADDR(out, 0, y));
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+                return fail("JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment");
+            if (invert)
+                for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<JSAMPLE>(255 - row[i]);
+        }
+        next_row = r.top + r.height;
+        if (next_row == out->im->Ysize && !finished) {
+            finished = true;
+            jpeg_finish_decompress(&cinfo);  // what follows the last row is checked too
+        }
+        return 0;
+    }
+};
+
+// The pixels of a PNG as 8-bit RGB, decoded by libpng for a lazily evaluated image, with the image
+// data checked by that same decode: libvips' reader lets a cut or damaged stream through as black
+// rows. Alpha is dropped without blending, grey and palettes expand to RGB, 16-bit samples keep
+// their high byte, as the RGB working form has them.
+struct PngRows {
+    std::shared_ptr<DataFault> fault = std::make_shared<DataFault>();
+    std::span<const uint8_t> data;
+    size_t offset = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    bool started = false;
+    int passes = 1;
+    int next_row = 0;
+    // An interlaced picture arrives in seven passes over the whole frame: it is held whole.
+    std::vector<uint8_t> whole;
+    char message[256] = {};
+
+    PngRows() = default;
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+    ~PngRows() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+
+    static void read(png_structp p, png_bytep out, png_size_t n) {
+        auto* s = static_cast<PngRows*>(png_get_io_ptr(p));
+        if (s->data.size() - s->offset < n) png_error(p, "Not enough image data");
+        std::memcpy(out, s->data.data() + s->offset, n);
+        s->offset += n;
+    }
+    static void on_error(png_structp p, png_const_charp text) {
+        auto* s = static_cast<PngRows*>(png_get_error_ptr(p));
+        std::snprintf(s->message, sizeof s->message, "%s", text);
+        png_longjmp(p, 1);
+    }
+    static void on_warning(png_structp, png_const_charp) {}
+
+    Status begin(std::span<const uint8_t> d) {
+        data = d;
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, on_error, on_warning);
+        if (!png || !(info = png_create_info_struct(png)))
+            return Error("out of memory while decoding the PNG image");
+        return {};
+    }
+
+    static int generate(VipsRegion* out, void*, void* a, void*, gboolean*) {
+        return static_cast<PngRows*>(a)->rows(out);
+    }
+
+private:
+    int fail(std::string text) {
+        fault->message = std::move(text);
+        vips_error("pngload", "%s", fault->message.c_str());
+        return -1;
+    }
+
+    // What libpng's complaint means for the picture, in the words of the data check.
+    std::string damage() const {
+        std::string_view text = message;
+        if (text == "Not enough image data") return "PNG image data is truncated";
+        if (text.substr(0, 6) == "IDAT: ") text.remove_prefix(6);  // zlib's words, as the check had them
+        return "PNG image data is corrupt (" + std::string(text) + ")";
+    }
+
+    // Header and transforms; every libpng error from here on longjmps into rows().
+    void start(VipsImage* im) {
+        png_set_read_fn(png, this, read);
+        png_read_info(png, info);
+        const int colour = png_get_color_type(png, info);
+        png_set_expand_gray_1_2_4_to_8(png);
+        if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
+        if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+        if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+        passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        if (int(png_get_image_width(png, info)) != im->Xsize ||
+            int(png_get_image_height(png, info)) != im->Ysize || png_get_rowbytes(png, info) != size_t(im->Xsize) * 3)
+            png_error(png, "the decoded size differs from the header");
+        if (passes > 1) {
+            whole.resize(size_t(im->Xsize) * 3 * size_t(im->Ysize));
+            std::vector<png_bytep> rows(size_t(im->Ysize));
+            for (size_t y = 0; y < rows.size(); ++y) rows[y] = whole.data() + y * size_t(im->Xsize) * 3;
+            png_read_image(png, rows.data());
+        }
+    }
+
+    int rows(VipsRegion* out) {
+        if (!fault->message.empty()) return fail(fault->message);
+        const VipsRect& r = out->valid;
+        if (r.top != next_row || r.left != 0 || r.width != out->im->Xsize)
+            return fail("out of order read of the PNG data at line " + std::to_string(r.top));
+        if (setjmp(png_jmpbuf(png))) return fail(damage());
+        if (!started) {
+            started = true;
+            start(out->im);
+        }
+        const size_t row_bytes = size_t(r.width) * 3;
+        for (int y = r.top; y < r.top + r.height; ++y) {
+            auto* row = reinterpret_cast<png_bytep>(VIPS_REGION_ADDR(out, 0, y));
+            if (passes > 1)
+                std::memcpy(row, whole.data() + size_t(y) * row_bytes, row_bytes);
+            else
+                png_read_row(png, row, nullptr);
+        }
+        next_row = r.top + r.height;
+        if (next_row == out->im->Ysize) {
+            png_read_end(png, nullptr);  // the stream must also end where the image does
+            whole = {};
+        }
+        return 0;
+    }
+};
+
+// A lazily decoding image with `header`'s metadata (its orientation above all) whose pixels come
+// from `rows`, read strip by strip in order. `rgb8` gives it the RGB working form's fields.
+template <class Rows>
+Result<ImageRef> lazy_image(ImageRef header, std::unique_ptr<Rows> rows, bool rgb8) {
+    ImageRef raw(vips_image_new());
+    if (vips_image_pipelinev(raw.get(), VIPS_DEMAND_STYLE_THINSTRIP, header.get(), nullptr) != 0)
+        return Error(vips_support::take_error("the image could not be decoded"));
+    if (rgb8)
+        vips_image_init_fields(raw.get(), header.get()->Xsize, header.get()->Ysize, 3, VIPS_FORMAT_UCHAR,
+                               VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, header.get()->Xres,
+                               header.get()->Yres);
+    Rows* state = rows.release();
+    g_object_set_data_full(G_OBJECT(raw.get()), "trelluna-rows", state,
+                           [](void* p) { delete static_cast<Rows*>(p); });
+    if (vips_image_generate(raw.get(), nullptr, Rows::generate, nullptr, state, nullptr) != 0)
+        return Error(vips_support::take_error("the image could not be decoded"));
+    ImageRef seq;
+    if (vips_sequential(raw.get(), seq.out(), "tile_height", 8, nullptr) != 0)
+        return Error(vips_support::take_error("the image could not be decoded"));
+    return seq;
 }
 
 Status check_webp_structure(std::span<const uint8_t> d) {
@@ -328,47 +438,57 @@ std::string take_error(const char* fallback, bool* from_saver) {
     return text.empty() ? fallback : text;
 }
 
-Status check_image_data(std::span<const uint8_t> data, ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Jpeg:
-            return check_jpeg_scan(data);
-        case ImageFormat::Png:
-            return check_png_structure(data);
-        default:
-            return {};
-    }
+Status data_fault(const std::shared_ptr<const DataFault>& fault) {
+    if (fault && !fault->message.empty()) return Error(fault->message);
+    return {};
 }
 
-Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink,
-                      bool data_checked) {
+Result<OpenedImage> open(std::span<const uint8_t> data, ImageFormat format, int shrink) {
     ensure_vips_started();
     void* buf = const_cast<uint8_t*>(data.data());
-    ImageRef img;
+    ImageRef header;
     int rc = -1;
+    OpenedImage opened;
     switch (format) {
-        case ImageFormat::Jpeg:
-            if (auto st = check_jpeg_structure(data); !st) return std::move(st).error();
-            if (!data_checked)
-                if (auto st = check_jpeg_scan(data); !st) return std::move(st).error();
-            rc = vips_jpegload_buffer(buf, data.size(), img.out(), "shrink", shrink, "access",
-                                      VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-            break;
-        case ImageFormat::Png:
-            if (!data_checked)
-                if (auto st = check_png_structure(data); !st) return std::move(st).error();
-            rc = vips_pngload_buffer(buf, data.size(), img.out(), "access", VIPS_ACCESS_SEQUENTIAL,
-                                     "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-            break;
+        case ImageFormat::Jpeg: {
+            TRY_STATUS(check_jpeg_structure(data));
+            auto rows = std::make_unique<JpegRows>();
+            TRY_STATUS(rows->begin(data, shrink));
+            // libvips reads the header and metadata (orientation, colour profile); the pixels
+            // are ours, so the data check rides on the one decode.
+            if (vips_jpegload_buffer(buf, data.size(), header.out(), "shrink", shrink, "access",
+                                     VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0)
+                return Error(take_error("the image could not be decoded"));
+            opened.fault = rows->fault;
+            auto lazy = lazy_image(std::move(header), std::move(rows), false);
+            if (!lazy) return std::move(lazy).error();
+            opened.image = std::move(lazy).value();
+            return opened;
+        }
+        case ImageFormat::Png: {
+            TRY_STATUS(check_png_structure(data));
+            auto rows = std::make_unique<PngRows>();
+            TRY_STATUS(rows->begin(data));
+            if (vips_pngload_buffer(buf, data.size(), header.out(), "access", VIPS_ACCESS_SEQUENTIAL,
+                                    "fail_on", VIPS_FAIL_ON_ERROR, nullptr) != 0)
+                return Error(take_error("the image could not be decoded"));
+            opened.fault = rows->fault;
+            auto lazy = lazy_image(std::move(header), std::move(rows), true);
+            if (!lazy) return std::move(lazy).error();
+            opened.image = std::move(lazy).value();
+            return opened;
+        }
         case ImageFormat::Webp:
-            if (auto st = check_webp_structure(data); !st) return std::move(st).error();
-            rc = vips_webpload_buffer(buf, data.size(), img.out(), "scale", 1.0 / shrink, "access",
+            TRY_STATUS(check_webp_structure(data));
+            rc = vips_webpload_buffer(buf, data.size(), header.out(), "scale", 1.0 / shrink, "access",
                                       VIPS_ACCESS_SEQUENTIAL, "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
             break;
         default:
             break;
     }
     if (rc != 0) return Error(take_error("the image could not be decoded"));
-    return img;
+    opened.image = std::move(header);
+    return opened;
 }
 
 Status check_memory_limit(VipsImage* image) {
@@ -494,16 +614,20 @@ Result<RgbImage> decode_rgb(std::span<const uint8_t> data, const DecodeOptions& 
         return Error(std::string("The image format ") + image_format_name(format) + " is not supported");
     auto opened = open(data, format);
     if (!opened) return std::move(opened).error();
-    ImageRef img = std::move(opened).value();
+    const std::shared_ptr<const DataFault> fault = opened->fault;
+    ImageRef img = std::move(opened->image);
     TRY_STATUS(check_memory_limit(img.get()));
     if (options.apply_orientation) {
         auto upright = apply_orientation(std::move(img));
+        TRY_STATUS(data_fault(fault));
         if (!upright) return std::move(upright).error();
         img = std::move(upright).value();
     }
     auto rgb = to_rgb8(std::move(img));
     if (!rgb) return std::move(rgb).error();
-    return realize_rgb(rgb->get());
+    auto pixels = realize_rgb(rgb->get());
+    TRY_STATUS(data_fault(fault));
+    return pixels;
 }
 
 Result<std::vector<uint8_t>> encode_jpeg(const RgbImage& image, unsigned quality) {

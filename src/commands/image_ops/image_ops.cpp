@@ -1,8 +1,7 @@
 #include "commands/image_ops/image_ops.hpp"
 
 #include <algorithm>
-#include <future>
-#include <system_error>
+#include <memory>
 
 #include "commands/image_ops/image_codec.hpp"
 #include "commands/image_ops/vips_support.hpp"
@@ -38,16 +37,20 @@ ImageSize fit_within(uint32_t width, uint32_t height, uint32_t max_size) {
 
 namespace {
 
-// The work of resize_and_encode_image on data whose completeness is checked elsewhere.
-Result<std::vector<uint8_t>> resize_checked(std::span<const uint8_t> data, ImageFormat source_format,
-                                            uint32_t max_size, uint8_t quality, bool webp) {
-    auto header = open(data, source_format, 1, /*data_checked=*/true);
+// The work of resize_and_encode_image once the source format is known. `fault` receives what the
+// decoder finds wrong with the data while the pipeline runs.
+Result<std::vector<uint8_t>> resize_opened(std::span<const uint8_t> data, ImageFormat source_format,
+                                           uint32_t max_size, uint8_t quality, bool webp,
+                                           std::shared_ptr<const DataFault>& fault) {
+    auto header = open(data, source_format);
     if (!header) return std::move(header).error();
-    TRY_STATUS(check_memory_limit(header->get()));
-    const int orientation = orientation_of(header->get());
+    fault = header->fault;
+    ImageRef image = std::move(header->image);
+    TRY_STATUS(check_memory_limit(image.get()));
+    const int orientation = orientation_of(image.get());
     const bool swap = orientation_swaps_axes(orientation);
-    const uint32_t stored_w = static_cast<uint32_t>(vips_image_get_width(header->get()));
-    const uint32_t stored_h = static_cast<uint32_t>(vips_image_get_height(header->get()));
+    const uint32_t stored_w = static_cast<uint32_t>(vips_image_get_width(image.get()));
+    const uint32_t stored_h = static_cast<uint32_t>(vips_image_get_height(image.get()));
     const uint32_t upright_w = swap ? stored_h : stored_w;
     const uint32_t upright_h = swap ? stored_w : stored_h;
 
@@ -56,16 +59,16 @@ Result<std::vector<uint8_t>> resize_checked(std::span<const uint8_t> data, Image
     const ImageSize target = fit_within(upright_w, upright_h, limit);
     const bool resample = target != ImageSize{upright_w, upright_h};
 
-    ImageRef image = std::move(header).value();
     if (resample && source_format != ImageFormat::Png) {
         double factor = std::min(double(upright_w) / target.width, double(upright_h) / target.height);
         if (int shrink = load_shrink_for(factor); shrink > 1) {
-            auto shrunk = open(data, source_format, shrink, /*data_checked=*/true);
+            // Nothing is decoded until the pixels are read: opening again costs only a header.
+            auto shrunk = open(data, source_format, shrink);
             if (!shrunk) return std::move(shrunk).error();
-            image = std::move(shrunk).value();
+            fault = shrunk->fault;
+            image = std::move(shrunk->image);
         }
     }
-
     auto rgb = to_rgb8(std::move(image));
     if (!rgb) return std::move(rgb).error();
     image = std::move(rgb).value();
@@ -108,17 +111,9 @@ Result<std::vector<uint8_t>> resize_and_encode_image(std::span<const uint8_t> da
         source_format != ImageFormat::Webp)
         return Error(std::string("The image format ") + image_format_name(source_format) +
                      " is not supported");
-    // Checking that the compressed data is complete takes nearly a second decode; it runs beside
-    // the real one, and its verdict comes first.
-    std::future<Status> data_check;
-    try {
-        data_check = std::async(std::launch::async, [data, source_format] { return check_image_data(data, source_format); });
-    } catch (const std::system_error&) {
-        TRY_STATUS(check_image_data(data, source_format));
-    }
-    auto result = resize_checked(data, source_format, max_size, quality, format == "webp");
-    if (data_check.valid())
-        if (Status checked = data_check.get(); !checked) return std::move(checked).error();
+    std::shared_ptr<const DataFault> fault;
+    auto result = resize_opened(data, source_format, max_size, quality, format == "webp", fault);
+    TRY_STATUS(data_fault(fault));
     return result;
 }
 

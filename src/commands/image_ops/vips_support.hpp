@@ -3,6 +3,7 @@
 
 #include <vips/vips.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -46,16 +47,27 @@ private:
 // `from_saver` tells whether a saver (rather than a loader further up the pipeline) failed.
 std::string take_error(const char* fallback, bool* from_saver = nullptr);
 
-// Opens a JPEG, PNG or WebP lazily (pixels decode on first use, in sequential order), failing on
-// truncated or corrupt data. `shrink` (1, 2, 4 or 8) shrinks JPEG and WebP while decoding.
-// Checking that the compressed data is complete costs one extra pass over it; a caller that
-// opens the same bytes again (e.g. shrunk, after reading the header) passes `data_checked`.
-Result<ImageRef> open(std::span<const uint8_t> data, ImageFormat format, int shrink = 1,
-                      bool data_checked = false);
+// What the decoder found wrong with the compressed data while it made the pixels (empty: nothing).
+// Written by the decoding thread; read once the pipeline has run.
+struct DataFault {
+    std::string message;
+};
 
-// The check `open` makes unless told the data is checked: that the compressed image data of a
-// JPEG or PNG is complete and sound. Safe to run on another thread beside the decode.
-Status check_image_data(std::span<const uint8_t> data, ImageFormat format);
+struct OpenedImage {
+    ImageRef image;
+    std::shared_ptr<const DataFault> fault;
+};
+
+// Opens a JPEG, PNG or WebP lazily (pixels decode on first use, in sequential order); `shrink`
+// (1, 2, 4 or 8) shrinks JPEG and WebP while decoding. The structure is checked now; the
+// compressed image data of a JPEG or PNG is checked by the decode itself: a pipeline reading
+// damaged or cut data fails, and `fault` then says why. A PNG opens as 8-bit RGB.
+Result<OpenedImage> open(std::span<const uint8_t> data, ImageFormat format, int shrink = 1);
+
+// The decoder's finding on the data of an opened image, once a pipeline has read its pixels. It
+// wins over the pipeline's own outcome, failure or success: libvips' caches may hand a strip that
+// failed to another thread as if it had been made.
+Status data_fault(const std::shared_ptr<const DataFault>& fault);
 
 // Refuses a picture whose decoded form would exceed kDecodeMemoryLimit.
 Status check_memory_limit(VipsImage* image);
