@@ -14,6 +14,9 @@ export { ModelManager } from './scene/models';
 export { VRController, VrHotspotOverlay } from './xr/vr';
 export { GyroscopeController } from './xr/gyroscope';
 export * from './components';
+export { SHAPE_PATHS } from './components/hotspots/elements';
+export { sectorPath } from './components/floorplan/FloorPlan';
+export { polygonPathPx, parseHexColor, pixelCentreLatLng } from './components/mosaic/geometry';
 
 export type { PanoramaRendererOptions, LoadPanoramaOptions } from './core/renderer';
 export type { GoToOptions, StartOptions } from './tour/tour-manager';
