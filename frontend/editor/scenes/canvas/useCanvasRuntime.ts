@@ -1,6 +1,6 @@
 // One canvas's runtime (skin, renderer, layout, tour manager, scene menu, editor mode), built from
 // the project and kept in step with the stores. Gestures come back through the editor-mode events.
-import { computed, onBeforeUnmount, onMounted, toRaw, watch, type Ref } from 'vue';
+import { computed, onBeforeUnmount, onMounted, readonly, shallowRef, toRaw, watch, type Ref } from 'vue';
 import {
   EditorMode,
   LayoutManager,
@@ -53,7 +53,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   let tour: TourManager | null = null;
   let editor: EditorMode | null = null;
   let removeTick: (() => void) | null = null;
-  let shownId: string | null = null;
+  // The scene the tour manager last loaded here (shown on the root element for tests and styles).
+  const shown = shallowRef<string | null>(null);
   // The scene the selection asked for last, until it is on screen (or no longer asked for).
   let latestRequest: string | null = null;
   let buildGeneration = 0;
@@ -77,8 +78,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     injectLabelCreateElement(resolveHotspotAssets({ ...toRaw(h) }, resolve)) as RuntimeHotspot;
   const hasLayout = (): boolean => Object.keys(project.skinLayout).length > 0;
   const prepared = () => preparedLayout(toRaw(project.skinLayout), resolve);
-  const shownScene = (): Scene | null => (shownId ? (project.getScene(shownId) ?? null) : null);
-  const isShown = (s: Scene | null): s is Scene => !!s && s.id === shownId;
+  const shownScene = (): Scene | null => (shown.value ? (project.getScene(shown.value) ?? null) : null);
+  const isShown = (s: Scene | null): s is Scene => !!s && s.id === shown.value;
 
   // ---- showing a scene's parts ----
 
@@ -130,7 +131,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     tour?.dispose();
     const t = new TourManager(r, { scenes: scenes.map(runtimeScene), settings: { ...toRaw(project.settings) } as RuntimeSettings }, {
       onSceneChange: (scene) => {
-        shownId = scene.id;
+        shown.value = scene.id;
         // A scene the user asked for meanwhile wins over the one that just arrived.
         if (latestRequest && latestRequest !== scene.id) return;
         if (active.value && selection.sceneId !== scene.id) selection.selectScene(scene.id);
@@ -152,7 +153,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
       () => {
         if (generation !== buildGeneration) return;
         if (target === rememberedId) r.cameraController.setView(view);
-        shownId = target;
+        shown.value = target;
         const pane = paneId();
         if (pane && !active.value) split.paneSceneIds = { ...split.paneSceneIds, [pane]: target };
         if (selType === 'tour') selection.selectTour();
@@ -179,14 +180,14 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     tour = null;
     renderer?.hotspots.clear();
     renderer?.projection.dispose();
-    shownId = null;
+    shown.value = null;
     latestRequest = null;
   }
 
   function showSelected(): void {
     if (!active.value || !tour || selection.type !== 'scene' || !selection.sceneId) return;
     const id = selection.sceneId;
-    if (!project.getScene(id) || id === shownId) return;
+    if (!project.getScene(id) || id === shown.value) return;
     latestRequest = id;
     void requestScene(id);
   }
@@ -203,7 +204,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     if (t !== tour) return;
     if (latestRequest === id && t.getCurrentScene()?.id === id) {
       latestRequest = null;
-      shownId = id;
+      shown.value = id;
       const scene = shownScene();
       syncShown();
       if (scene) orient(scene);
@@ -215,7 +216,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   function retryLatest(): void {
     const id = latestRequest;
     if (!id || !tour || tour.isLoading()) return;
-    if (id === shownId || !active.value || selection.sceneId !== id || !project.getScene(id)) {
+    if (id === shown.value || !active.value || selection.sceneId !== id || !project.getScene(id)) {
       latestRequest = null;
       return;
     }
@@ -233,7 +234,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     } catch {
       return;
     }
-    if (r !== renderer || scene.id !== shownId) return;
+    if (r !== renderer || scene.id !== shown.value) return;
     orient(scene);
     handRegions(shownScene());
   }
@@ -252,7 +253,13 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     const el = host.value;
     if (!el) return;
     skin = new SkinManager(toRaw(project.skin) as never);
-    renderer = new PanoramaRenderer({ container: el });
+    try {
+      renderer = new PanoramaRenderer({ container: el });
+    } catch (err) {
+      // Without WebGL the editor still runs; the canvas shows no panorama.
+      console.warn('[studio] the canvas could not start its renderer:', err);
+      return;
+    }
     renderer.hotspots.setSkinDefaults(toRaw(project.skin.defaultHotspotStyle) as never);
     renderer.start();
     renderer.setMosaicMaxDim(MOSAIC_MAX_DIM);
@@ -419,7 +426,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   watch(
     () => history.appliedTick,
     () => {
-      if (!renderer || !shownId) return;
+      if (!renderer || !shown.value) return;
       // Labels carry their element factory, which no field comparison sees: build them anew.
       for (const h of renderer.hotspots.getAll()) if (isLabelHotspot(h as Hotspot)) renderer.hotspots.remove(h.id);
       syncShown();
@@ -470,7 +477,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     active,
     displayedScene,
     positionAt,
-    shownSceneId: () => shownId,
+    shownSceneId: readonly(shown),
     syncShown,
     renderer: () => renderer,
   };
