@@ -91,6 +91,21 @@ function assertNear(actual, expected, what) {
   assert.ok(d <= UNDER_POINTER_PX, `${what}: ${d.toFixed(1)} px from the pointer (${JSON.stringify(actual)} vs ${JSON.stringify(expected)})`);
 }
 
+/** A scene card dropped at a client point, as the scene list's "text/x-scene-id" drag does. */
+function dropScene(page, id, p) {
+  return page.evaluate(
+    ({ id, p }) => {
+      const dt = new DataTransfer();
+      dt.setData('text/x-scene-id', id);
+      const target = document.elementFromPoint(p.x, p.y);
+      for (const type of ['dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX: p.x, clientY: p.y, bubbles: true, cancelable: true }));
+      }
+    },
+    { id, p },
+  );
+}
+
 const hotspots = (page, sceneId) => page.evaluate((id) => window.__store('project').getScene(id).hotspots.map((h) => ({ ...h })), sceneId);
 const newest = async (page, sceneId) => (await hotspots(page, sceneId)).at(-1);
 
@@ -149,19 +164,7 @@ test('each tool, the context menu and a dropped card place their hotspot under t
 
   // A card of the other scene dropped on the canvas; the same scene dropped on itself adds nothing.
   const d = at(0.55, 0.6);
-  const drop = (id) =>
-    page.evaluate(
-      ({ id, d }) => {
-        const dt = new DataTransfer();
-        dt.setData('text/x-scene-id', id);
-        const target = document.elementFromPoint(d.x, d.y);
-        for (const type of ['dragover', 'drop']) {
-          target.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX: d.x, clientY: d.y, bubbles: true, cancelable: true }));
-        }
-      },
-      { id, d },
-    );
-  await page.evaluate(() => window.__store('selection').selectScene(window.__store('selection').sceneId));
+  const drop = (id) => dropScene(page, id, d);
   const before = (await hotspots(page, hall)).length;
   await drop(hall);
   assert.equal((await hotspots(page, hall)).length, before, 'a scene dropped on itself');
@@ -264,17 +267,7 @@ test('a card dropped on the other pane of split view makes that pane active firs
   assert.equal(await page.evaluate(() => window.__store('splitView').activePane), 'A');
   const box = await page.locator('[data-pane=B] [data-testid=canvas-host] canvas').boundingBox();
   const p = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  await page.evaluate(
-    ({ id, p }) => {
-      const dt = new DataTransfer();
-      dt.setData('text/x-scene-id', id);
-      const target = document.elementFromPoint(p.x, p.y);
-      for (const type of ['dragover', 'drop']) {
-        target.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX: p.x, clientY: p.y, bubbles: true, cancelable: true }));
-      }
-    },
-    { id: two, p },
-  );
+  await dropScene(page, two, p);
   assert.equal(await page.evaluate(() => window.__store('splitView').activePane), 'B');
   const nav = await newest(page, one);
   assert.deepEqual([nav?.type, nav?.targetSceneId], ['nav', two]);
