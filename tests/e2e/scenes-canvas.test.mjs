@@ -152,6 +152,9 @@ test('each tool, the context menu and a dropped card place their hotspot under t
   const m = at(0.5, 0.4);
   await page.mouse.click(m.x, m.y, { button: 'right' });
   assert.deepEqual(await page.locator('[data-testid=canvas-menu] button').allInnerTexts(), ['Add hotspot']);
+  await page.keyboard.press('Escape');
+  await page.getByTestId('canvas-menu').waitFor({ state: 'detached' });
+  await page.mouse.click(m.x, m.y, { button: 'right' });
   await page.locator('[data-action=add]').click();
   await page.getByTestId('hotspot-type-dialog').waitFor();
   assert.equal(await page.locator('[data-testid=hotspot-type-dialog] .card').count(), 5);

@@ -293,21 +293,18 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   // ---- keeping the runtime in step with the stores ----
 
+  // A document opened with the very scene ids already shown still owes its opener a build, hence
+  // the generation; undo and redo, which also replace the document, mark it dirty and keep the tour.
   watch(
-    () => project.scenes.map((s) => s.id).join('|'),
-    (ids) => {
+    () => [project.scenes.map((s) => s.id).join('|'), project.generation] as const,
+    ([ids, generation], [oldIds, oldGeneration]) => {
       if (!renderer) return;
-      if (ids === '') teardownTour();
-      else buildTour();
-    },
-  );
-
-  // A document opened with the very scene ids already shown still owes its opener a build;
-  // undo and redo, which also replace the document, mark it dirty and keep the tour.
-  watch(
-    () => project.generation,
-    () => {
-      if (renderer && !project.dirty && project.scenes.length > 0) buildTour();
+      if (ids !== oldIds) {
+        if (ids === '') teardownTour();
+        else buildTour();
+      } else if (generation !== oldGeneration && !project.dirty && ids !== '') {
+        buildTour();
+      }
     },
   );
 
