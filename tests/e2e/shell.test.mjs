@@ -41,7 +41,7 @@ test('the browser build opens with its whole frame and no host bridge', async ()
     assert.equal(await page.locator(`.menu-label:text-is("${label}")`).count(), 1, label);
   }
   for (const slot of ['left', 'right', 'bottom']) assert.equal(await page.locator(`[data-slot=${slot}]`).count(), 1);
-  assert.equal(await page.locator('[data-placeholder=canvas]').count(), 1);
+  assert.equal(await page.getByTestId('preview-canvas').count(), 1);
   // The scene list stands in the left slot; its CSV import is offered.
   await page.getByTestId('scene-list').waitFor();
   assert.equal(await page.locator('[data-placeholder=scenes]').count(), 0);

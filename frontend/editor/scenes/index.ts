@@ -5,3 +5,6 @@ export { default as BulkRenameDialog } from './BulkRenameDialog.vue';
 export { default as CsvImportDialog } from './CsvImportDialog.vue';
 export { UNASSIGNED_KEY, buildGroups, type SceneGroup } from './sceneGroups';
 export { importCsvRows, parseCsv, parseCsvText, type CsvImportResult, type CsvSceneRow } from './csv';
+export { default as PreviewCanvas } from './canvas/PreviewCanvas.vue';
+export { default as HotspotTypeDialog } from './canvas/HotspotTypeDialog.vue';
+export { newHotspot, newDroppedNavHotspot, type CanvasTool, type NewHotspotType } from './canvas/placement';

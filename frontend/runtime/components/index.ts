@@ -1,7 +1,7 @@
 // The interface components of the runtime: hotspots, cards, popups, skin, layout, menus, floor plan,
 // privacy mosaics and editor mode.
 import './register';
-export { createHotspotElement, setCustomShapes } from './hotspots/elements';
+export { createHotspotElement, setCustomShapes, SHAPE_PATHS } from './hotspots/elements';
 export { HotspotManager, HotspotRenderer } from './hotspots/HotspotLayer';
 export { InfoCard } from './infocard/InfoCard';
 export { formatBytes } from './infocard/attachments';
@@ -34,6 +34,9 @@ export {
   regionBboxPx,
   screenRectToNdc,
   screenPolyToNdc,
+  polygonPathPx,
+  parseHexColor,
+  pixelCentreLatLng,
 } from './mosaic/geometry';
 export type { Region, MosaicView, MosaicShape } from './mosaic/geometry';
 export { EditorMode, type EditorModeEvents, type EditableRenderer } from './editor/EditorMode';

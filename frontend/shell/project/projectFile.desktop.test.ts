@@ -26,6 +26,8 @@ beforeEach(async () => {
     project: (await import('../../stores/project')).useProjectStore(),
     assets: (await import('../../stores/assets')).useAssetStore(),
   };
+  // No canvas runs here to report the first scene shown.
+  vi.spyOn((await import('../../stores/progress')).useProgressStore(), 'awaitSceneReady').mockResolvedValue();
   vi.stubGlobal('fetch', vi.fn(async () => new Response(new Blob(['IMG']))));
 });
 afterEach(() => {

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildRows } from '../assets/assetRows';
 import { useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
+import { useProgressStore } from '../../stores/progress';
 import { useProjectStore } from '../../stores/project';
 import { buildWebArchive, openProjectWeb, readWebArchive, saveProject, splitAssetEntry } from './projectFile';
 
@@ -22,6 +23,8 @@ let downloads: { name: string; blob: Blob }[];
 
 beforeEach(() => {
   setActivePinia(createPinia());
+  // No canvas runs here to report the first scene shown.
+  vi.spyOn(useProgressStore(), 'awaitSceneReady').mockResolvedValue();
   vi.stubGlobal('Image', LoadedImage);
   downloads = [];
   const blobs = new Map<string, Blob>();
@@ -76,6 +79,7 @@ describe('browser saving and opening', () => {
     expect(new TextDecoder('latin1').decode(await downloads[0].blob.arrayBuffer())).toContain('"version": 1');
 
     setActivePinia(createPinia());
+    vi.spyOn(useProgressStore(), 'awaitSceneReady').mockResolvedValue();
     const file = new File([downloads[0].blob], 'Demo.trelluna');
     expect(await openProjectWeb(file)).toBe(true);
     const project = useProjectStore();
