@@ -54,35 +54,41 @@ export function normalizeAngle(deg: number): number {
 const DEG = 180 / Math.PI;
 
 export function computeAutoLinks<S extends LinkableScene>(scenes: readonly S[], W: number, H: number, options: AutoLinkOptions): AutoLink<S>[] {
-  const points: { scene: S; x: number; y: number }[] = [];
+  const placed: S[] = [];
+  const xs: number[] = [];
+  const ys: number[] = [];
   for (const scene of scenes) {
-    if (scene.mapPosition) points.push({ scene, x: scene.mapPosition.x * W, y: scene.mapPosition.y * H });
+    if (!scene.mapPosition) continue;
+    placed.push(scene);
+    xs.push(scene.mapPosition.x * W);
+    ys.push(scene.mapPosition.y * H);
   }
   const diagonal = Math.hypot(W, H);
   const limit = options.maxDistanceNorm * diagonal;
   const out: AutoLink<S>[] = [];
-  const pairs: { to: S; d: number; mapAngle: number; hlookat: number; order: number }[] = [];
+  const near: { i: number; d: number }[] = [];
   const accepted: number[] = [];
-  for (const a of points) {
-    const heading = a.scene.mapHeading ?? 0;
-    pairs.length = 0;
-    for (let i = 0; i < points.length; i++) {
-      const b = points[i];
-      if (b.scene.id === a.scene.id) continue;
-      const dx = b.x - a.x;
-      const dy = b.y - a.y;
-      const d = Math.hypot(dx, dy);
-      if (d > limit) continue;
-      const mapAngle = Math.atan2(dx, -dy) * DEG;
-      pairs.push({ to: b.scene, d, mapAngle, hlookat: normalizeAngle(mapAngle - heading), order: i });
+  for (let a = 0; a < placed.length; a++) {
+    const from = placed[a];
+    const heading = from.mapHeading ?? 0;
+    near.length = 0;
+    for (let b = 0; b < placed.length; b++) {
+      if (placed[b].id === from.id) continue;
+      const dx = xs[b] - xs[a];
+      const dy = ys[b] - ys[a];
+      const d = Math.sqrt(dx * dx + dy * dy);
+      if (d <= limit) near.push({ i: b, d });
     }
-    // Equal lengths keep the scenes' order.
-    pairs.sort((p, q) => p.d - q.d || p.order - q.order);
+    // The sort is stable: equal lengths keep the scenes' order.
+    near.sort((p, q) => p.d - q.d);
     accepted.length = 0;
-    for (const p of pairs) {
-      if (accepted.some((h) => Math.abs(normalizeAngle(h - p.hlookat)) < options.angleDedupDeg)) continue;
-      accepted.push(p.hlookat);
-      out.push({ from: a.scene, to: p.to, mapAngle: p.mapAngle, hlookat: p.hlookat, distance: p.d / diagonal });
+    // Directions are worked out only for the pairs walked, nearest first.
+    for (const { i, d } of near) {
+      const mapAngle = Math.atan2(xs[i] - xs[a], -(ys[i] - ys[a])) * DEG;
+      const hlookat = normalizeAngle(mapAngle - heading);
+      if (accepted.some((h) => Math.abs(normalizeAngle(h - hlookat)) < options.angleDedupDeg)) continue;
+      accepted.push(hlookat);
+      out.push({ from, to: placed[i], mapAngle, hlookat, distance: d / diagonal });
       // Counted after the acceptance, so a limit below 1 still gives the nearest link.
       if (accepted.length >= options.maxLinksPerScene) break;
     }
