@@ -147,6 +147,23 @@ for (const theme of ['dark', 'light']) {
     await page.getByTestId('autolink-run').click();
     assert.match(await page.getByTestId('autolink-added').innerText(), /^0 nav/);
     await page.locator('[data-testid=autolink-dialog] .dialog-footer button').click();
+
+    // "Clear all" asks first, and leaves alone a scene that was never placed (Garden).
+    await withStores(page, ({ project }, [from, to]) => project.addHotspot(from, { id: 'h_manual', type: 'nav', position: { hlookat: 0, vlookat: 0 }, targetSceneId: to }), [ids[3], ids[0]]);
+    const asked = [];
+    page.once('dialog', (d) => {
+      asked.push(d.message());
+      d.accept();
+    });
+    await page.getByTestId('autolink-open').click();
+    await page.locator('[data-mode=clear-all]').click();
+    assert.equal(await page.getByTestId('autolink-remove').innerText(), '6');
+    await page.getByTestId('autolink-run').click();
+    await page.getByTestId('autolink-result').waitFor();
+    assert.deepEqual(asked, ['This will delete and regenerate 6 existing navigation hotspot(s). Continue?']);
+    assert.match(await page.getByTestId('autolink-result').innerText(), /6 nav hotspot\(s\) added[\s\S]*Removed: 6/);
+    assert.deepEqual((await scene(page, ids[3])).hotspots.map((h) => h.id), ['h_manual']);
+    await page.keyboard.press('Escape');
     assert.deepEqual(errors, []);
     await page.close();
   });
