@@ -169,7 +169,7 @@ for (const theme of ['dark', 'light']) {
   });
 }
 
-test('an image floor: added from a file, and a drop before a newly shown floor image has loaded places nothing', async () => {
+test('an image floor: refused and failed files add nothing, a good one is added, and a drop before a newly shown floor image has loaded places nothing', async () => {
   const { page, errors } = await openEditor('dark');
   const png = await page.evaluate(async () => {
     const c = new OffscreenCanvas(400, 200);
@@ -179,10 +179,19 @@ test('an image floor: added from a file, and a drop before a newly shown floor i
     const bytes = new Uint8Array(await (await c.convertToBlob({ type: 'image/png' })).arrayBuffer());
     return btoa(String.fromCharCode(...bytes));
   });
-  await page.getByTestId('floor-add').click();
-  const chooser = page.waitForEvent('filechooser');
-  await page.getByTestId('floor-add-image').click();
-  await (await chooser).setFiles({ name: 'plan.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+  const pick = async (file) => {
+    await page.getByTestId('floor-add').click();
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByTestId('floor-add-image').click();
+    await (await chooser).setFiles(file);
+  };
+  // Refused by its extension, then a picture that cannot be decoded: a toast each, no floor.
+  await pick({ name: 'plan.tiff', mimeType: 'image/tiff', buffer: Buffer.from(png, 'base64') });
+  await page.getByText('Unsupported image format. Supported formats: JPEG, PNG, WebP, GIF, BMP').waitFor();
+  await pick({ name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not a picture') });
+  await page.getByText('Failed to add image').waitFor();
+  assert.equal(await withStores(page, ({ project }) => project.settings.floorPlans?.length ?? 0), 0);
+  await pick({ name: 'plan.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
   await page.waitForFunction(() => document.querySelector('.fp-image')?.naturalWidth === 400);
   const [floor] = await withStores(page, ({ project }) => project.settings.floorPlans);
   assert.match(floor.image, /^asset:/);
