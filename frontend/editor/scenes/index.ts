@@ -8,3 +8,6 @@ export { importCsvRows, parseCsv, parseCsvText, type CsvImportResult, type CsvSc
 export { default as PreviewCanvas } from './canvas/PreviewCanvas.vue';
 export { default as HotspotTypeDialog } from './canvas/HotspotTypeDialog.vue';
 export { newHotspot, newDroppedNavHotspot, type CanvasTool, type NewHotspotType } from './canvas/placement';
+export { default as FloorPlanDock } from './floorplan/FloorPlanDock.vue';
+export { computeAutoLinks, applyAutoLinks, normalizeAngle, DEFAULT_AUTO_LINK_OPTIONS } from './floorplan/autoLink';
+export type { AutoLinkOptions, AutoLink, AutoLinkResult } from './floorplan/autoLink';
