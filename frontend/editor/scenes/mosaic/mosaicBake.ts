@@ -116,40 +116,35 @@ function canvasBlurWorks(): boolean {
   return blurFilterWorks;
 }
 
-/** Separable Gaussian of standard deviation sigma over all four channels, edges clamped. */
+/** One direction of the Gaussian, along rows or along columns; edges clamped. */
+function gaussianPass(src: ArrayLike<number>, dst: Float32Array | Uint8ClampedArray, w: number, h: number, k: Float64Array, alongRows: boolean): void {
+  const r = (k.length - 1) / 2;
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const acc = [0, 0, 0, 0];
+      for (let i = -r; i <= r; i++) {
+        const sx = alongRows ? Math.min(w - 1, Math.max(0, x + i)) : x;
+        const sy = alongRows ? y : Math.min(h - 1, Math.max(0, y + i));
+        const o = (sy * w + sx) * 4;
+        for (let c = 0; c < 4; c++) acc[c] += src[o + c] * k[i + r];
+      }
+      for (let c = 0; c < 4; c++) dst[(y * w + x) * 4 + c] = acc[c];
+    }
+  }
+}
+
+/** Separable Gaussian of standard deviation sigma over all four channels. */
 function gaussianBlur(img: ImageData, sigma: number): void {
-  const { width: w, height: h, data } = img;
   const r = Math.ceil(3 * sigma);
   if (r < 1) return;
   const k = new Float64Array(2 * r + 1);
   let sum = 0;
   for (let i = -r; i <= r; i++) sum += k[i + r] = Math.exp(-(i * i) / (2 * sigma * sigma));
   for (let i = 0; i < k.length; i++) k[i] /= sum;
-  const tmp = new Float32Array(w * h * 4);
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      let a = 0, b = 0, c = 0, d = 0;
-      for (let i = -r; i <= r; i++) {
-        const o = (y * w + Math.min(w - 1, Math.max(0, x + i))) * 4;
-        const f = k[i + r];
-        a += data[o] * f; b += data[o + 1] * f; c += data[o + 2] * f; d += data[o + 3] * f;
-      }
-      const t = (y * w + x) * 4;
-      tmp[t] = a; tmp[t + 1] = b; tmp[t + 2] = c; tmp[t + 3] = d;
-    }
-  }
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      let a = 0, b = 0, c = 0, d = 0;
-      for (let i = -r; i <= r; i++) {
-        const o = (Math.min(h - 1, Math.max(0, y + i)) * w + x) * 4;
-        const f = k[i + r];
-        a += tmp[o] * f; b += tmp[o + 1] * f; c += tmp[o + 2] * f; d += tmp[o + 3] * f;
-      }
-      const t = (y * w + x) * 4;
-      data[t] = Math.round(a); data[t + 1] = Math.round(b); data[t + 2] = Math.round(c); data[t + 3] = Math.round(d);
-    }
-  }
+  const tmp = new Float32Array(img.data.length);
+  gaussianPass(img.data, tmp, img.width, img.height, k, true);
+  // Uint8ClampedArray rounds to the nearest integer on write.
+  gaussianPass(tmp, img.data, img.width, img.height, k, false);
 }
 
 function bakePixelate(ctx: Ctx, b: Box, cell: number): HTMLCanvasElement {
