@@ -4,7 +4,8 @@ export type * from './types';
 
 export { TourManager } from './tour/tour-manager';
 export { PanoramaRenderer } from './core/renderer';
-export { CameraController, screenToSpherical } from './core/camera';
+export { CameraController, screenToSpherical, screenToDirection } from './core/camera';
+export { undoOrientation } from './core/renderer';
 export { ProjectionManager } from './core/projection';
 export { PanoramaTextureLoader } from './core/texture-loader';
 export { TransitionEngine } from './tour/transition';

@@ -11,3 +11,6 @@ export { newHotspot, newDroppedNavHotspot, type CanvasTool, type NewHotspotType 
 export { default as FloorPlanDock } from './floorplan/FloorPlanDock.vue';
 export { computeAutoLinks, applyAutoLinks, normalizeAngle, DEFAULT_AUTO_LINK_OPTIONS } from './floorplan/autoLink';
 export type { AutoLinkOptions, AutoLink, AutoLinkResult } from './floorplan/autoLink';
+export { default as PanoEditPanel } from './mosaic/PanoEditPanel.vue';
+export { useMosaicEditor } from './mosaic/useMosaicEditor';
+export { mosaicBake, mosaicBakeJs, mosaicBakeToFile } from './mosaic/mosaicBake';

@@ -36,7 +36,13 @@ export {
   screenPolyToNdc,
   polygonPathPx,
   parseHexColor,
+  normalizeHexColor,
   pixelCentreLatLng,
+  legacyArea,
+  legacyAreaCovers,
+  computeMask,
+  clipLegacyArea,
 } from './mosaic/geometry';
+export type { LegacyArea, LatLng as MosaicLatLng, Pt as MosaicPt } from './mosaic/geometry';
 export type { Region, MosaicView, MosaicShape } from './mosaic/geometry';
 export { EditorMode, type EditorModeEvents, type EditableRenderer } from './editor/EditorMode';

@@ -282,8 +282,8 @@ function now(): number {
   return typeof performance !== 'undefined' ? performance.now() : Date.now();
 }
 
-/** The view direction under a canvas point (pixels from the top-left of a `width` × `height` canvas). */
-export function screenToSpherical(
+/** The view direction under a canvas point, latitude not limited (what a mosaic outline needs). */
+export function screenToDirection(
   x: number,
   y: number,
   camera: PerspectiveCamera,
@@ -293,6 +293,17 @@ export function screenToSpherical(
   const v = new Vector3((x / width) * 2 - 1, -(y / height) * 2 + 1, 0.5);
   camera.updateMatrixWorld();
   v.unproject(camera).sub(camera.position).normalize();
-  const vlookat = clamp(Math.asin(clamp(v.y, -1, 1)) / DEG, -NORMAL_V_LIMIT, NORMAL_V_LIMIT);
-  return { hlookat: normalizeDegrees(Math.atan2(v.z, v.x) / DEG), vlookat };
+  return { hlookat: normalizeDegrees(Math.atan2(v.z, v.x) / DEG), vlookat: Math.asin(clamp(v.y, -1, 1)) / DEG };
+}
+
+/** The view direction under a canvas point (pixels from the top-left of a `width` × `height` canvas). */
+export function screenToSpherical(
+  x: number,
+  y: number,
+  camera: PerspectiveCamera,
+  width: number,
+  height: number,
+): { hlookat: number; vlookat: number } {
+  const d = screenToDirection(x, y, camera, width, height);
+  return { hlookat: d.hlookat, vlookat: clamp(d.vlookat, -NORMAL_V_LIMIT, NORMAL_V_LIMIT) };
 }

@@ -1,8 +1,10 @@
 #include "commands/mosaic_bake/regions.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace trelluna {
@@ -154,6 +156,32 @@ TEST(RegionMask, WithoutAViewASeamRegionKeepsToItsOwnColumns) {
     // A pole region spans every column.
     Region pole = box_region(90, 0, 360, 20);
     EXPECT_EQ(covered_count(pole, W, H), 360u * 10u);
+}
+
+// The same cases the editor's canvas readers are checked against.
+TEST(RegionMask, SharedViewlessCases) {
+    std::ifstream in(TRELLUNA_SOURCE_DIR "/tests/fixtures/mosaic-regions.json");
+    ASSERT_TRUE(in.good());
+    nlohmann::json doc = nlohmann::json::parse(in);
+    const uint32_t W = doc["width"], H = doc["height"];
+    ASSERT_FALSE(doc["cases"].empty());
+    for (const auto& c : doc["cases"]) {
+        nlohmann::json r = c["region"];
+        r["kind"] = "solid";
+        r["strength"] = 16;
+        auto parsed = parse_regions_json(nlohmann::json::array({r}).dump());
+        ASSERT_TRUE(parsed.ok()) << c["name"];
+        const Region& region = (*parsed)[0];
+        const std::string name = c["name"];
+        EXPECT_EQ(covered_count(region, W, H), c["covered"].get<size_t>()) << name;
+        PixelBox b = region_pixel_box(region, W, H);
+        RegionMask mask(region, W, H, b);
+        auto covers = [&](uint32_t x, uint32_t y) {
+            return x >= b.px0 && x < b.px1 && y >= b.py0 && y < b.py1 && mask.contains(x, y);
+        };
+        for (const auto& p : c["inside"]) EXPECT_TRUE(covers(p[0], p[1])) << name << " " << p;
+        for (const auto& p : c["outside"]) EXPECT_FALSE(covers(p[0], p[1])) << name << " " << p;
+    }
 }
 
 TEST(ParseRegions, AcceptsTheEditorsRecords) {

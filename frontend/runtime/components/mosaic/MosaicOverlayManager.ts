@@ -15,8 +15,10 @@ import {
   computeMask,
   computeShapeSig,
   computeSig,
+  clipLegacyArea,
+  legacyArea,
+  normalizeHexColor,
   parseHexColor,
-  polygonPathPx,
   regionBboxPx,
   type Region,
 } from './geometry';
@@ -386,15 +388,10 @@ export class MosaicOverlayManager {
   renderLegacyRegion(r: Region, e: RegionCacheEntry, source: { ctx: Ctx2D; w: number; h: number }, W: number, H: number): void {
     const ctx = this.overlayCtx as Ctx2D;
     ctx.save();
-    if (r.shape === 'polygon' && (r.points?.length ?? 0) >= 3) {
-      const path = polygonPathPx(r, W, H);
-      ctx.beginPath();
-      path.forEach((p, i) => (i ? ctx.lineTo(p.x, p.y) : ctx.moveTo(p.x, p.y)));
-      ctx.closePath();
-      ctx.clip('nonzero');
-    }
+    clipLegacyArea(ctx, legacyArea(r, W, H), e.py0, e.oph);
     if (r.kind === 'solid') {
-      ctx.fillStyle = r.color || '#000000';
+      // Through the shared colour rule: an alpha pair must never let the hidden area show through.
+      ctx.fillStyle = normalizeHexColor(r.color);
       ctx.fillRect(e.px0, e.py0, e.opw, e.oph);
     } else {
       const sb = this.sourceBox(r, source);

@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Matrix4, PerspectiveCamera, Vector3 } from 'three';
 import {
   bboxIntersects,
@@ -7,6 +10,9 @@ import {
   computeShapeSig,
   isInsideMosaicView,
   isLngWrap,
+  legacyArea,
+  legacyAreaCovers,
+  normalizeHexColor,
   latLngToLocalVec,
   parseHexColor,
   pixelCentreLatLng,
@@ -106,5 +112,46 @@ describe('polygons, colours and signatures', () => {
     const b = { ...r, kind: 'blur' };
     expect(computeSig(r)).not.toBe(computeSig(b));
     expect(computeShapeSig(r)).toBe(computeShapeSig(b));
+  });
+});
+
+interface SharedCase {
+  name: string;
+  region: Omit<Region, 'id' | 'kind' | 'strength'>;
+  covered: number;
+  inside: [number, number][];
+  outside: [number, number][];
+}
+const shared = JSON.parse(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../../tests/fixtures/mosaic-regions.json'), 'utf8'),
+) as { width: number; height: number; cases: SharedCase[] };
+
+describe('view-less areas (shared with the host)', () => {
+  it.each(shared.cases)('$name', (c) => {
+    const { width: W, height: H } = shared;
+    const r = { id: 'x', kind: 'solid', strength: 16, ...c.region } as Region;
+    const area = legacyArea(r, W, H);
+    const b = regionBboxPx(r.lng, r.lat, r.widthDeg, r.heightDeg, W, H);
+    let n = 0;
+    for (let y = b.py0; y < b.py1; y++) for (let x = b.px0; x < b.px1; x++) n += legacyAreaCovers(area, x, y) ? 1 : 0;
+    expect(n).toBe(c.covered);
+    const covers = (x: number, y: number) => x >= b.px0 && x < b.px1 && y >= b.py0 && y < b.py1 && legacyAreaCovers(area, x, y);
+    for (const [x, y] of c.inside) expect(covers(x, y), `${x},${y}`).toBe(true);
+    for (const [x, y] of c.outside) expect(covers(x, y), `${x},${y}`).toBe(false);
+  });
+});
+
+describe('colour rule', () => {
+  it.each([
+    ['#abc', '#aabbcc'],
+    ['#abcd', '#aabbcc'],
+    ['#12345680', '#123456'],
+    ['#A0B0C0', '#a0b0c0'],
+    ['123456', '#123456'],
+    ['#12345', '#000000'],
+    ['red', '#000000'],
+    [undefined, '#000000'],
+  ])('%s reads as %s', (input, want) => {
+    expect(normalizeHexColor(input)).toBe(want);
   });
 });

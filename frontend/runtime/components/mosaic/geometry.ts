@@ -183,6 +183,84 @@ export function polygonPathPx(region: Region, W: number, H: number): Pt[] {
   return out;
 }
 
+/**
+ * The area a region without a view changes, as the host bakes it: a box across the image's left and
+ * right edge keeps to its own columns on both sides (`bands`, half-open column ranges), and a polygon
+ * there is unwrapped around the region's centre and repeated one image width to either side, so it
+ * stays in one piece. `bands` null: the whole box; `polygons` null: no outline.
+ */
+export interface LegacyArea {
+  bands: Array<[number, number]> | null;
+  polygons: Pt[][] | null;
+}
+
+export function legacyArea(region: Region, W: number, H: number): LegacyArea {
+  const outline = region.shape === 'polygon' && (region.points?.length ?? 0) >= 3;
+  let bands: Array<[number, number]> | null = null;
+  let seam = false;
+  if (isLngWrap(region.lng, region.widthDeg)) {
+    const u = wrapU(region.lng);
+    const hw = region.widthDeg / 720;
+    const lo = Math.round((u - hw) * W);
+    const hi = Math.round((u + hw) * W);
+    if (!(hi > lo)) return { bands: [], polygons: null };
+    if (hi - lo < W) {
+      seam = true;
+      bands = [];
+      for (const k of [-1, 0, 1]) {
+        const a = Math.max(0, lo + k * W);
+        const b = Math.min(W, hi + k * W);
+        if (b > a) bands.push([a, b]);
+      }
+    }
+  }
+  if (!outline) return { bands, polygons: null };
+  if (!seam) return { bands, polygons: [polygonPathPx(region, W, H)] };
+  const centre = (((region.lng % 360) + 360) % 360);
+  const base = (region.points as LatLng[]).map((p) => {
+    let d = (((p.lng % 360) + 360) % 360) - centre;
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return { x: ((centre + d) / 360) * W, y: ((90 - p.lat) / 180) * H };
+  });
+  return { bands, polygons: [-W, 0, W].map((dx) => base.map((p) => ({ x: p.x + dx, y: p.y }))) };
+}
+
+/** Whether a pixel's centre lies in a region's view-less area (pixel-centre form of `legacyArea`). */
+export function legacyAreaCovers(area: LegacyArea, x: number, y: number): boolean {
+  const cx = x + 0.5;
+  const cy = y + 0.5;
+  if (area.bands && !area.bands.some(([a, b]) => x >= a && x < b)) return false;
+  return !area.polygons || area.polygons.some((poly) => isInsidePoly(cx, cy, poly));
+}
+
+/** Adds the area's clip to a 2D context: the bands, then the outline (each clip narrows the last). */
+export function clipLegacyArea(
+  ctx: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D,
+  area: LegacyArea,
+  py0: number,
+  h: number,
+): void {
+  if (area.bands) {
+    ctx.beginPath();
+    for (const [a, b] of area.bands) ctx.rect(a, py0, b - a, h);
+    ctx.clip('nonzero');
+  }
+  if (area.polygons) {
+    ctx.beginPath();
+    for (const poly of area.polygons) {
+      poly.forEach((p, i) => (i ? ctx.lineTo(p.x, p.y) : ctx.moveTo(p.x, p.y)));
+      ctx.closePath();
+    }
+    ctx.clip('nonzero');
+  }
+}
+
+/** "#rrggbb" of any colour text by the rule of `parseHexColor`. */
+export function normalizeHexColor(color: string | undefined): string {
+  return '#' + parseHexColor(color).map((c) => c.toString(16).padStart(2, '0')).join('');
+}
+
 /** Red, green and blue of a colour; 3- and 4-digit forms are expanded and an alpha pair ignored. */
 export function parseHexColor(color: string | undefined): [number, number, number] {
   let hex = String(color ?? '#000000').trim().replace(/^#/, '');
