@@ -76,3 +76,4 @@ const ratio = q(sub, 0.5) / q(ref, 0.5);
 console.log(`computeAutoLinks, 300 scenes: ${fmt(sub)}; ${subject()} links`);
 console.log(`all-pairs distance and sort:  ${fmt(ref)}`);
 console.log(`ratio ${ratio.toFixed(2)}× (goal ≤ 3×); ${q(sub, 0.5) < 16 ? 'under' : 'OVER'} 16 ms`);
+console.log(['RATIO', 'computeAutoLinks 300 scenes vs all-pairs loop', ratio, '', '', q(sub, 0.5).toFixed(3), q(ref, 0.5).toFixed(3), 'ms', ROUNDS, ''].join('\t'));

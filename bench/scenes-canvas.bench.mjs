@@ -126,6 +126,9 @@ try {
   }
   console.table(rows);
   console.log('goal: ratio ≤ 2× and the 500-scene reaction under 16 ms');
+  for (const r of rows.filter((x) => x.part === 'whole reaction')) {
+    console.log(['RATIO', `canvas ${r.change} 500 vs 5 scenes`, r.ratio, '', '', r['500 scenes (ms)'], r['5 scenes (ms)'], 'ms', RUNS, ''].join('\t'));
+  }
 } finally {
   await browser.close();
   await server.close();

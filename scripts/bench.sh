@@ -22,6 +22,8 @@ run preview_server bash "$root/bench/preview_server.sh"
 run runtime_viewer node "$root/bench/runtime-viewer.bench.mjs"
 run runtime_components node "$root/bench/runtime-components.bench.mjs"
 run project_store node "$root/bench/project-store.bench.mjs"
+run scenes_canvas node "$root/bench/scenes-canvas.bench.mjs"
+run scenes_autolink node "$root/bench/scenes-autolink.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys
