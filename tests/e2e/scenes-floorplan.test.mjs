@@ -109,16 +109,20 @@ for (const theme of ['dark', 'light']) {
     assert.equal((await scene(page, ids[0])).mapHeading, 0);
     const cone = page.getByTestId('view-cone');
     await cone.waitFor();
-    // Drag from inside the cone (it opens upward) to straight right of the marker, with the live view at 30°.
-    await withStores(page, ({ camera }) => camera.set({ hlookat: 30 }));
+    // Drag from inside the cone (it opens upward) to straight right of the marker (bearing 90°). The
+    // canvas writes its live view into the camera store on every frame, so the heading is 90° less
+    // the live view as the canvas has it.
     await page.mouse.move(ax, ay - 25);
     await page.mouse.down();
     await page.mouse.move(ax + 40, ay - 10);
     await page.mouse.move(ax + 60, ay);
+    const live = await withStores(page, ({ camera }) => camera.hlookat);
     await page.mouse.up();
-    assert.equal((await scene(page, ids[0])).mapHeading, 60);
-    await withStores(page, ({ camera }) => camera.set({ hlookat: 0 }));
-    assert.match(await page.locator('.placed-row.selected .badge').innerText(), /^60°$/);
+    const heading = (await scene(page, ids[0])).mapHeading;
+    assert.equal(heading, Math.round((((90 - live) % 360) + 540) % 360 - 180));
+    assert.match(await page.locator('.placed-row.selected .badge').innerText(), new RegExp(`^${heading}°$`));
+    // The auto-link expectations below take Lobby's heading as 60°.
+    await withStores(page, ({ project }, id) => project.updateScene(id, { mapHeading: 60 }), ids[0]);
     await page.getByTestId('mode-heading').uncheck();
     await page.screenshot({ path: join(ARTIFACTS, `floorplan-dock-${theme}.png`) });
 

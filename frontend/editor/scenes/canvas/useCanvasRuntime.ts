@@ -210,13 +210,18 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
       if (scene) orient(scene);
       handRegions(scene);
     }
-    retryLatest();
+    retryLatest(id);
   }
 
-  function retryLatest(): void {
+  /**
+   * Asks again for the scene a load dropped. `attempted` is the scene that was just asked for: it
+   * is not asked for again, so a scene that cannot load (no panorama yet) fails once instead of
+   * being retried without end.
+   */
+  function retryLatest(attempted?: string): void {
     const id = latestRequest;
     if (!id || !tour || tour.isLoading()) return;
-    if (id === shown.value || !active.value || selection.sceneId !== id || !project.getScene(id)) {
+    if (id === attempted || id === shown.value || !active.value || selection.sceneId !== id || !project.getScene(id)) {
       latestRequest = null;
       return;
     }
