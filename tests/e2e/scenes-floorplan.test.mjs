@@ -1,27 +1,14 @@
 // The floor-plan dock in the browser build: floors, placing by drop, the heading cone, automatic
 // linking, and screenshots of the dock and the link dialog in both themes.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, useEditorBuild } from './lib/harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-  browser = await launchBrowser();
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const editor = useEditorBuild();
 
 async function openEditor(theme) {
-  const page = await browser.context.newPage();
+  const page = await editor.browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript((th) => {
@@ -29,7 +16,7 @@ async function openEditor(theme) {
     localStorage.setItem('trelluna.locale', 'en');
     localStorage.setItem('trelluna360-theme', th);
   }, theme);
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${editor.server.url}/index.html`);
   await page.getByTestId('app-frame').waitFor();
   return { page, errors };
 }

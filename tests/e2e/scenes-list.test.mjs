@@ -1,26 +1,13 @@
 // The scene list, bulk rename and CSV import in the browser build, in both themes and languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, useEditorBuild } from './lib/harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-  browser = await launchBrowser();
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const editor = useEditorBuild();
 
 async function openEditor(prefs) {
-  const page = await browser.context.newPage();
+  const page = await editor.browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript((p) => {
@@ -29,7 +16,7 @@ async function openEditor(prefs) {
     for (const [k, v] of Object.entries(p)) localStorage.setItem(k, v);
     sessionStorage.setItem('seeded', '1');
   }, prefs);
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${editor.server.url}/index.html`);
   await page.getByTestId('scene-list').waitFor();
   return { page, errors };
 }
