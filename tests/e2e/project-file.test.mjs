@@ -59,7 +59,11 @@ async function assetRows(page) {
   await page.locator('#tab-bottom-assets').click();
   // Pixel sizes of adopted images may arrive a moment after the rows.
   await page
-    .waitForFunction(() => [...document.querySelectorAll('[data-testid=asset-row] .meta')].every((m) => m.textContent.includes('×')), null, {
+    .waitForFunction(() => {
+      // The rows of a reopened project appear a moment after the tab does.
+      const metas = [...document.querySelectorAll('[data-testid=asset-row] .meta')];
+      return metas.length > 0 && metas.every((m) => m.textContent.includes('×'));
+    }, null, {
       timeout: 5000,
     })
     .catch(() => {});
