@@ -130,7 +130,13 @@ test('a project saved in the browser opens again after a reload with its scenes 
   assert.ok(after.assets.every((a) => a.mime === 'image/jpeg'));
   assert.equal(after.dirty, false);
   // The asset panel shows every row as it did before saving: names, sizes, roles and uses.
-  assert.deepEqual(await assetRows(page), rowsBefore);
+  // The reopened rows fill in over a few frames (thumbnails, sizes): read until they settle.
+  let rowsAfter = await assetRows(page);
+  for (let i = 0; i < 20 && JSON.stringify(rowsAfter) !== JSON.stringify(rowsBefore); i++) {
+    await page.waitForTimeout(250);
+    rowsAfter = await assetRows(page);
+  }
+  assert.deepEqual(rowsAfter, rowsBefore);
   // The reopened panorama is a real picture again.
   const width = await page.evaluate(async (url) => {
     const img = new Image();
