@@ -62,6 +62,14 @@ describe('label hotspots', () => {
     const nav: Hotspot = { id: 'n', type: 'nav', position: { hlookat: 0, vlookat: 0 } };
     expect(injectLabelCreateElement(nav)).toBe(nav);
   });
+
+  it('builds a label from the hotspot it is shown as, so a language variant shows', () => {
+    const label = newLabelHotspot('h1', { hlookat: 0, vlookat: 0 }, 'こんにちは');
+    // What the tour manager shows in English: a copy carrying the variant's text.
+    const shown = { ...label, titleHtml: '<p>Hello</p>' };
+    expect(label.createElement!().textContent).toBe('こんにちは');
+    expect(label.createElement!(shown).textContent).toBe('Hello');
+  });
 });
 
 describe('panorama edit defaults', () => {

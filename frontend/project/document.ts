@@ -137,8 +137,15 @@ export function createLabelElement(title: string, data: LabelHotspotData, html: 
 
 export function injectLabelCreateElement(h: Hotspot): Hotspot {
   if (!isLabelHotspot(h)) return h;
-  const data = getLabelData(h);
-  return { ...h, createElement: () => createLabelElement(h.title ?? '', data, h.titleHtml) };
+  // The runtime hands over the hotspot it shows, a language-resolved copy when an English variant
+  // applies; the text comes from that one, not from the record this builder was made for.
+  return {
+    ...h,
+    createElement: (shown?: Hotspot) => {
+      const from = shown ?? h;
+      return createLabelElement(from.title ?? '', getLabelData(from), from.titleHtml);
+    },
+  };
 }
 
 export function newLabelHotspot(id: string, position: { hlookat: number; vlookat: number }, text = ''): Hotspot {

@@ -30,7 +30,8 @@ export interface Hotspot {
   src?: string;
   images?: unknown[];
   attachments?: { src?: string; [key: string]: unknown }[];
-  createElement?: () => HTMLElement;
+  /** Called with the hotspot as shown (in the tour's language), which may be a copy of this one. */
+  createElement?: (shown?: Hotspot) => HTMLElement;
   [key: string]: unknown;
 }
 
