@@ -18,12 +18,12 @@ export function tempFolder(prefix) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-/** Bundles TypeScript `entries` (relative to the front end) into one module and imports it. */
+/** Bundles TypeScript `entries` (absolute paths) into one module and imports it. */
 export async function importBundled(entries, { alias = {} } = {}) {
   const { build } = await import(pathToFileURL(require.resolve('rolldown')).href);
   const out = tempFolder('trelluna-bundle-');
   const input = join(out.dir, 'entry.ts');
-  writeFileSync(input, entries.map((e) => `export * from ${JSON.stringify(join(ROOT, 'frontend', e))};`).join('\n'));
+  writeFileSync(input, entries.map((e) => `export * from ${JSON.stringify(e)};`).join('\n'));
   await build({
     input,
     platform: 'node',
@@ -40,7 +40,7 @@ export async function importBundled(entries, { alias = {} } = {}) {
 
 /** The export's builders of the server files. */
 export function exportBuilders() {
-  return importBundled(['export/serverAuth.ts', 'export/readme.ts']);
+  return importBundled(['export/serverAuth.ts', 'export/serverAuthEdge.ts', 'export/readme.ts'].map((e) => join(ROOT, 'frontend', e)));
 }
 
 /** The first of `paths` that can be run, or null. */
