@@ -18,24 +18,25 @@ export function tempFolder(prefix) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-/** Bundles TypeScript `entries` (absolute paths) into one module and imports it. */
-export async function importBundled(entries, { alias = {} } = {}) {
+/** Bundles TypeScript `entries` (absolute paths) into one script and returns its text. */
+export async function importBundledSource(entries, { alias = {}, format = 'esm', name } = {}) {
   const { build } = await import(pathToFileURL(require.resolve('rolldown')).href);
   const out = tempFolder('trelluna-bundle-');
-  const input = join(out.dir, 'entry.ts');
-  writeFileSync(input, entries.map((e) => `export * from ${JSON.stringify(e)};`).join('\n'));
-  await build({
-    input,
-    platform: 'node',
-    resolve: { alias },
-    output: { file: join(out.dir, 'bundle.mjs'), format: 'esm' },
-    logLevel: 'silent',
-  });
   try {
-    return await import(pathToFileURL(join(out.dir, 'bundle.mjs')).href);
+    const input = join(out.dir, 'entry.ts');
+    writeFileSync(input, entries.map((e) => `export * from ${JSON.stringify(e)};`).join('\n'));
+    const file = join(out.dir, 'bundle.mjs');
+    await build({ input, platform: format === 'esm' ? 'node' : 'browser', resolve: { alias }, output: { file, format, name }, logLevel: 'silent' });
+    return readFileSync(file, 'utf8');
   } finally {
     out.remove();
   }
+}
+
+/** Bundles TypeScript `entries` (absolute paths) into one module and imports it. */
+export async function importBundled(entries, options = {}) {
+  const source = await importBundledSource(entries, options);
+  return import(`data:text/javascript;base64,${Buffer.from(source).toString('base64')}`);
 }
 
 /** The export's builders of the server files. */
