@@ -13,6 +13,8 @@ const MODULES = '/usr/lib/apache2/modules';
 const USER = 'gäst';
 const PASSWORD = 'pässwörd ✓';
 const REALM = 'Basic realm="Protected Tour"';
+const AUTH_MODULES = ['mpm_event', 'authz_core', 'authz_user', 'authn_core', 'authn_file', 'auth_basic', 'mime', 'dir'];
+const FULL_MODULES = [...AUTH_MODULES, 'headers', 'filter', 'deflate', 'brotli'];
 
 if (!APACHE) console.log('# SKIP apache: /usr/sbin/apache2 is absent (Debian package apache2)');
 if (!HTPASSWD) console.log('# SKIP htpasswd: /usr/bin/htpasswd is absent (Debian package apache2-utils)');
@@ -21,12 +23,13 @@ let tmp;
 let server;
 let base;
 let kit;
+let site;
 
 before(async () => {
   const builders = await exportBuilders();
   kit = await builders.buildServerAuthExtraFiles({ username: USER, password: PASSWORD }, 'en');
   tmp = tempFolder('trelluna-apache-');
-  const site = join(tmp.dir, 'site');
+  site = join(tmp.dir, 'site');
   const outside = join(tmp.dir, 'auth');
   mkdirSync(outside, { mode: 0o755 });
   // As the read-me tells: the password file copied outside the web root, AuthUserFile pointed at it.
@@ -36,16 +39,22 @@ before(async () => {
   const htaccess = `${builders.buildHtaccess().replace(/\n+$/, '')}\n\n${block}`;
   writeTour(site, [{ path: '.htaccess', content: htaccess }, ...kit]);
   if (!APACHE) return;
+  server = await startApache(site, FULL_MODULES);
+  base = server.base;
+});
 
+/** Apache on a free loopback port serving `site` with the given modules; resolves to { base, stop }. */
+async function startApache(site, modules) {
   const port = await freePort();
-  const modules = ['mpm_event', 'authz_core', 'authz_user', 'authn_core', 'authn_file', 'auth_basic', 'headers', 'mime', 'dir', 'filter', 'deflate', 'brotli'];
+  const run = join(tmp.dir, `run-${port}`);
+  mkdirSync(run, { mode: 0o755 });
   const conf = [
-    `ServerRoot "${tmp.dir}"`,
+    `ServerRoot "${run}"`,
     `Listen 127.0.0.1:${port}`,
     'ServerName 127.0.0.1',
-    `PidFile "${tmp.dir}/httpd.pid"`,
-    `DefaultRuntimeDir "${tmp.dir}"`,
-    `ErrorLog "${tmp.dir}/error.log"`,
+    `PidFile "${run}/httpd.pid"`,
+    `DefaultRuntimeDir "${run}"`,
+    `ErrorLog "${run}/error.log"`,
     'LogLevel warn',
     ...modules.map((m) => `LoadModule ${m}_module ${MODULES}/mod_${m}.so`),
     // Apache refuses to serve as root; it then drops to this user, who can read the temp folder.
@@ -63,16 +72,16 @@ before(async () => {
     '</Directory>',
     '',
   ].join('\n');
-  writeFileSync(join(tmp.dir, 'httpd.conf'), conf);
-  server = runServer(APACHE, ['-f', join(tmp.dir, 'httpd.conf'), '-DFOREGROUND'], { log: join(tmp.dir, 'error.log') });
+  writeFileSync(join(run, 'httpd.conf'), conf);
+  const proc = runServer(APACHE, ['-f', join(run, 'httpd.conf'), '-DFOREGROUND'], { log: join(run, 'error.log') });
   await Promise.race([
     waitForPort(port),
-    server.exited.then((code) => {
-      throw new Error(`apache2 ended (${code}):\n${server.output()}`);
+    proc.exited.then((code) => {
+      throw new Error(`apache2 ended (${code}):\n${proc.output()}`);
     }),
   ]);
-  base = `http://127.0.0.1:${port}`;
-});
+  return { base: `http://127.0.0.1:${port}`, stop: proc.stop };
+}
 
 after(async () => {
   await server?.stop();
@@ -118,6 +127,25 @@ test('media and fonts are cached for 30 days; the page, data, scripts, styles an
   }
   const script = await get('/skyweavejs.bundle.umd.js', basic(USER, PASSWORD));
   assert.equal(script.headers.get('content-type'), 'application/javascript');
+});
+
+test('text is sent compressed and images as they are', { skip: !APACHE && 'apache2 absent' }, async () => {
+  for (const [path, compressed] of [['/index.html', true], ['/tour.json', true], ['/skyweavejs.bundle.umd.js', true], ['/images/a1_hall.jpg', false]]) {
+    const res = await fetch(base + path, { headers: { Authorization: basic(USER, PASSWORD), 'Accept-Encoding': 'br, gzip' } });
+    assert.equal(['br', 'gzip'].includes(res.headers.get('content-encoding')), compressed, path);
+  }
+});
+
+test('a server without the header and compression modules ignores those blocks and still protects the tour', { skip: !APACHE && 'apache2 absent' }, async () => {
+  const bare = await startApache(site, AUTH_MODULES);
+  try {
+    assert.equal((await fetch(`${bare.base}/images/a1_hall.jpg`)).status, 401);
+    const res = await fetch(`${bare.base}/index.html`, { headers: { Authorization: basic(USER, PASSWORD) } });
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get('cache-control'), null);
+  } finally {
+    await bare.stop();
+  }
 });
 
 test('htpasswd -vb accepts the hash the export wrote and refuses a wrong password', { skip: !HTPASSWD && 'htpasswd absent' }, () => {
