@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every suite: C++ (ctest, which includes the desktop tests under Xvfb),
-# front-end unit tests (vitest), type checks (vue-tsc) and browser tests (playwright-core with
-# Debian's Chromium). Ends with one line "N passed, N failed" over all suites.
+# front-end unit tests (vitest), type checks (vue-tsc), server tests (Debian's Apache and nginx on
+# loopback) and browser tests (playwright-core with Debian's Chromium). Ends with one line
+# "N passed, N failed" over all suites.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TRELLUNA_BUILD_DIR:-$root/build}
@@ -41,15 +42,25 @@ fi
 echo "== type check (vue-tsc)"
 if npx vue-tsc --noEmit -p tsconfig.json 2>&1 | tee "$logs/vue-tsc.log"; then add 1 0; else add 0 1; fi
 
-echo "== browser tests (playwright-core, Chromium)"
-shopt -s nullglob
-e2e=("$root"/tests/e2e/*.test.mjs)
-if ((${#e2e[@]})); then
-  node --test --test-concurrency=1 --test-reporter=tap "${e2e[@]}" 2>&1 | tee "$logs/e2e.log"
-  p=$(grep -E "^# pass [0-9]+" "$logs/e2e.log" | awk '{print $3}' | tail -1)
-  f=$(grep -E "^# fail [0-9]+" "$logs/e2e.log" | awk '{print $3}' | tail -1)
+# Runs node:test files (TAP reporter) one at a time and adds their pass and fail counts.
+run_node_tests() {
+  local log=$1
+  shift
+  (($#)) || return 0
+  node --test --test-concurrency=1 --test-reporter=tap "$@" 2>&1 | tee "$log"
+  local p f
+  p=$(grep -E "^# pass [0-9]+" "$log" | awk '{print $3}' | tail -1)
+  f=$(grep -E "^# fail [0-9]+" "$log" | awk '{print $3}' | tail -1)
   if [[ -n "$p" && -n "$f" ]]; then add "$p" "$f"; else add 0 1; fi
-fi
+}
+
+shopt -s nullglob
+echo "== server tests (Apache, nginx and the edge snippets, on loopback)"
+run_node_tests "$logs/servers.log" "$root"/tests/servers/*.test.mjs
+grep -E "# SKIP" "$logs/servers.log" 2>/dev/null || true
+
+echo "== browser tests (playwright-core, Chromium)"
+run_node_tests "$logs/e2e.log" "$root"/tests/e2e/*.test.mjs
 
 echo
 echo "$passed passed, $failed failed"

@@ -89,12 +89,15 @@ describe('zoom and limits', () => {
     expect(cc.getView().fov).toBe(120);
   });
 
-  it('setView keeps an out-of-range fov until the next zoom', () => {
+  it.each([
+    [170, 120],
+    [10, 30],
+    [60, 60],
+  ])('setView keeps a fov of %s within the zoom limits as %s, as setFov does', (fov, expected) => {
     const { cc, camera } = controller();
-    cc.setView({ fov: 170 });
-    expect(camera.fov).toBe(170);
-    cc.setFov(cc.getView().fov);
-    expect(cc.getView().fov).toBe(120);
+    cc.setView({ fov });
+    expect(cc.getView().fov).toBe(expected);
+    expect(camera.fov).toBe(expected);
   });
 
   it('switches to the little-planet limits once and back with the pitch folded', () => {

@@ -60,6 +60,7 @@ export class CameraController {
     if (view.vlookat !== undefined && Number.isFinite(view.vlookat)) this.view.vlookat = view.vlookat;
     if (view.fov !== undefined && Number.isFinite(view.fov)) this.view.fov = view.fov;
     this.view.vlookat = clamp(this.view.vlookat, this.minV, this.maxV);
+    this.view.fov = clamp(this.view.fov, this.minFov, this.maxFov);
     this.apply();
   }
 
