@@ -167,7 +167,7 @@ export interface SkinPreset {
   id: string;
   name: string;
   skin: SkinTheme;
-  createdAt: string;
+  createdAt: number;
   [key: string]: unknown;
 }
 
