@@ -269,6 +269,8 @@ for (const [locale, theme] of [
     await page.locator('[data-row=skin]').click();
     await page.getByTestId('skin-properties').waitFor();
     await page.screenshot({ path: join(ARTIFACTS, `skin-panel-${theme}-${locale}.png`) });
+    await page.getByTestId('property-inspector').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.screenshot({ path: join(ARTIFACTS, `skin-panel-colours-${theme}-${locale}.png`) });
     await store(page, 'ui', (s) => (s.guidedToursDialogOpen = true));
     const dialog = page.getByTestId('guided-tours-dialog');
     await dialog.locator('[data-action=add-tour]').click();
