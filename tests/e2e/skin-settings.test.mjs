@@ -3,23 +3,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { ARTIFACTS, useEditorBuild } from './lib/harness.mjs';
+import { ARTIFACTS, drawPanoramas, openSeededPage, storeCall, useEditorBuild } from './lib/harness.mjs';
 
 const editor = useEditorBuild();
 
 async function openEditor(locale, theme) {
-  const page = await editor.browser.context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript((p) => {
-    if (sessionStorage.getItem('seeded')) return;
-    localStorage.clear();
-    for (const [k, v] of Object.entries(p)) localStorage.setItem(k, v);
-    sessionStorage.setItem('seeded', '1');
-  }, { 'trelluna.locale': locale, 'trelluna360-theme': theme });
-  await page.goto(`${editor.server.url}/index.html`);
+  const { page, errors } = await openSeededPage(editor.browser, `${editor.server.url}/index.html`, {
+    'trelluna.locale': locale,
+    'trelluna360-theme': theme,
+  });
   await page.getByTestId('scene-list').waitFor();
-  const [a, b] = await panoramas(page, ['#a33', '#33a']);
+  const [a, b] = await drawPanoramas(page, ['#a33', '#33a']);
   await page.getByTestId('scene-add-input').setInputFiles([
     { name: 'Lobby.jpg', mimeType: 'image/jpeg', buffer: a },
     { name: 'Garden.jpg', mimeType: 'image/jpeg', buffer: b },
@@ -28,35 +22,13 @@ async function openEditor(locale, theme) {
   return { page, errors };
 }
 
-const store = (page, id, fn, arg) =>
-  page.evaluate(
-    ([i, f, a]) => new Function('s', 'a', `return (${f})(s, a)`)(document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(i), a),
-    [id, fn.toString(), arg],
-  );
+const store = storeCall;
 /** The settings as the project file writes them. */
 const savedSettings = (page) => store(page, 'project', (s) => JSON.parse(s.toFileJson()).tour.settings);
 const panoVar = (page, name) => page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
 /** Answers the next browser box (confirm or prompt): true accepts, a text answers a prompt, false cancels. */
 const answerNext = (page, answer) =>
   page.once('dialog', (d) => (answer === false ? d.dismiss() : d.accept(typeof answer === 'string' ? answer : undefined)));
-
-async function panoramas(page, colours) {
-  const encoded = await page.evaluate(async (list) => {
-    const out = [];
-    for (const colour of list) {
-      const c = document.createElement('canvas');
-      c.width = 512;
-      c.height = 256;
-      const g = c.getContext('2d');
-      g.fillStyle = colour;
-      g.fillRect(0, 0, 512, 256);
-      const blob = await new Promise((done) => c.toBlob(done, 'image/jpeg', 0.8));
-      out.push(btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer()))));
-    }
-    return out;
-  }, colours);
-  return encoded.map((b64) => Buffer.from(b64, 'base64'));
-}
 
 test('tour settings write the settings record, file requests ask first', async () => {
   const { page, errors } = await openEditor('en', 'dark');
