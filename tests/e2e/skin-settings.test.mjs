@@ -220,6 +220,19 @@ test('skin panel: built-in and saved presets reach the style variables', async (
   assert.deepEqual(await library(), []);
   assert.deepEqual(await skin(), before);
 
+  // A library that cannot be written says so; the preset stays for this session.
+  await page.evaluate(() => {
+    Storage.prototype.setItem = () => {
+      throw new Error('quota exceeded');
+    };
+  });
+  answerNext(page, 'Session only');
+  await panel.locator('[data-action=save-preset]').click();
+  const toast = page.locator('[data-toast-type=error]');
+  await toast.waitFor();
+  assert.match(await toast.innerText(), /Could not save the preset library: quota exceeded/);
+  assert.deepEqual(await panel.locator('.saved .name').allInnerTexts(), ['Session only']);
+
   await panel.locator('[data-tab=layout]').click();
   await panel.locator('[data-action=open-mobile-layout]').click();
   assert.equal(await store(page, 'ui', (s) => s.mobileLayoutPreviewOpen), true);
