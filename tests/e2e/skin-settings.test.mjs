@@ -251,6 +251,9 @@ for (const [locale, theme] of [
     await page.locator('[data-row=tour]').click();
     await page.getByTestId('tour-properties').waitFor();
     await page.screenshot({ path: join(ARTIFACTS, `tour-settings-${theme}-${locale}.png`) });
+    await store(page, 'project', (s) => s.updateSettings({ fileRequest: { enabled: true, email: 'desk@museum' } }));
+    await page.getByTestId('property-inspector').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.screenshot({ path: join(ARTIFACTS, `tour-settings-requests-${theme}-${locale}.png`) });
     await page.locator('[data-row=skin]').click();
     await page.getByTestId('skin-properties').waitFor();
     await page.screenshot({ path: join(ARTIFACTS, `skin-panel-${theme}-${locale}.png`) });
