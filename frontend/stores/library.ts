@@ -99,7 +99,6 @@ export const useLibraryStore = defineStore('library', () => {
     await save();
   }
 
-
   // ---- skin presets ----
   // The list changes before the write; a failed write rejects and the change stays for this
   // session. A library that could not be read is never written over.
