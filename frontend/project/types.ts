@@ -168,7 +168,7 @@ export interface SkinPreset {
   id: string;
   name: string;
   skin: SkinTheme;
-  createdAt: string;
+  createdAt: number;
   [key: string]: unknown;
 }
 

@@ -24,7 +24,7 @@ describe('user library merge', () => {
   it('loads first, then appends only new ids and writes once', async () => {
     host.files.set(FILE, JSON.stringify({ customShapes: [shape('custom_a')], skinPresets: [] }));
     const lib = await load();
-    await lib.mergeFromProjectData([shape('custom_a'), shape('custom_b')], [{ id: 'preset_1', name: 'P', skin: { primary: '#000' }, createdAt: '1' }]);
+    await lib.mergeFromProjectData([shape('custom_a'), shape('custom_b')], [{ id: 'preset_1', name: 'P', skin: { primary: '#000' }, createdAt: 1 }]);
     const saved = JSON.parse(host.files.get(FILE) as string);
     expect(saved.customShapes.map((s: { id: string }) => s.id)).toEqual(['custom_a', 'custom_b']);
     expect(saved.skinPresets).toHaveLength(1);
@@ -38,6 +38,42 @@ describe('user library merge', () => {
     const lib = await load();
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     await expect(lib.mergeFromProjectData([shape('custom_x')], [])).rejects.toThrow();
+    expect(host.files.get(FILE)).toBe('{ broken');
+  });
+});
+
+describe('skin presets', () => {
+  const saved = () => JSON.parse(host.files.get(FILE) as string).skinPresets as { id: string; name: string; skin: object; createdAt: number }[];
+
+  it('adds, renames and removes, writing the whole library each time', async () => {
+    host.files.set(FILE, JSON.stringify({ customShapes: [shape('custom_a')], skinPresets: [] }));
+    const lib = await load();
+    await lib.refresh();
+    const skin = { primary: '#111111', shapeStyle: 'capsule' };
+    const first = await lib.addSkinPreset('  Ocean  ', skin);
+    skin.primary = '#222222';
+    const second = await lib.addSkinPreset('   ', {});
+    expect(first).toMatchObject({ name: 'Ocean', skin: { primary: '#111111', shapeStyle: 'capsule' } });
+    expect(first.id).toMatch(/^preset_[0-9a-z]+$/);
+    expect(typeof first.createdAt).toBe('number');
+    expect(second.name).toBe('Preset 2');
+    expect(saved().map((p) => p.name)).toEqual(['Ocean', 'Preset 2']);
+    expect(host.files.get(FILE)).toContain('\n  "customShapes"');
+
+    await lib.renameSkinPreset(first.id, '  Sea ');
+    await lib.renameSkinPreset(second.id, '   ');
+    expect(saved().map((p) => p.name)).toEqual(['Sea', 'Preset 2']);
+    await lib.removeSkinPreset(first.id);
+    expect(saved().map((p) => p.id)).toEqual([second.id]);
+    expect(JSON.parse(host.files.get(FILE) as string).customShapes).toHaveLength(1);
+  });
+
+  it('keeps a change for the session when the write fails, and never writes over an unreadable file', async () => {
+    host.files.set(FILE, '{ broken');
+    const lib = await load();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await expect(lib.addSkinPreset('Mine', { primary: '#123456' })).rejects.toThrow();
+    expect(lib.skinPresets.map((p) => p.name)).toEqual(['Mine']);
     expect(host.files.get(FILE)).toBe('{ broken');
   });
 });

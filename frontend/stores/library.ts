@@ -5,7 +5,8 @@ import { ref, shallowRef } from 'vue';
 import { isDesktop } from '../host/bridge';
 import { fs, path, writeTextFileAtomic } from '../project/platform';
 import { sanitizeShapeSvg } from '../project/sanitize';
-import type { CustomShape, SkinPreset } from '../project/types';
+import { uid } from '../project/ids';
+import type { CustomShape, SkinPreset, SkinTheme } from '../project/types';
 
 export { sanitizeShapeSvg };
 
@@ -98,7 +99,52 @@ export const useLibraryStore = defineStore('library', () => {
     await save();
   }
 
-  return { customShapes, skinPresets, loading, loaded, refresh, mergeFromProjectData };
+  // ---- skin presets ----
+  // The list changes before the write; a failed write rejects and the change stays for this
+  // session. A library that could not be read is never written over.
+
+  async function changePresets(next: (list: SkinPreset[]) => SkinPreset[]): Promise<void> {
+    if (!loaded.value) await refresh();
+    skinPresets.value = next(skinPresets.value);
+    if (!loaded.value) throw new Error('the user library could not be read; it was not written');
+    await save();
+  }
+
+  async function addSkinPreset(name: string, skin: SkinTheme): Promise<SkinPreset> {
+    let preset: SkinPreset | undefined;
+    await changePresets((list) => {
+      const trimmed = (name ?? '').trim();
+      preset = {
+        id: `preset_${uid()}`,
+        name: trimmed !== '' ? trimmed : `Preset ${list.length + 1}`,
+        skin: { ...skin },
+        createdAt: Date.now(),
+      };
+      return [...list, preset];
+    });
+    return preset!;
+  }
+
+  function renameSkinPreset(id: string, name: string): Promise<void> {
+    const trimmed = (name ?? '').trim();
+    return changePresets((list) => (trimmed === '' ? list : list.map((p) => (p.id === id ? { ...p, name: trimmed } : p))));
+  }
+
+  function removeSkinPreset(id: string): Promise<void> {
+    return changePresets((list) => list.filter((p) => p.id !== id));
+  }
+
+  return {
+    customShapes,
+    skinPresets,
+    loading,
+    loaded,
+    refresh,
+    mergeFromProjectData,
+    addSkinPreset,
+    renameSkinPreset,
+    removeSkinPreset,
+  };
 });
 
 /** Skin values are colours and short texts; any SVG markup among them gets the same cleaning. */

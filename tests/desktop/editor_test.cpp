@@ -480,6 +480,56 @@ TEST_F(EditorDesktop, CsvImportReadsPanoramasBesideTheTableAndFailsMissingAndNon
         EXPECT_EQ(e.path().filename().string().find("notes"), std::string::npos) << e.path();
 }
 
+TEST_F(EditorDesktop, NarrationIsCopiedIntoTheCacheAndSurvivesDeletingItsTourAndUndoing) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ASSERT_TRUE(s.run("window.confirm = () => true; store('ui').guidedToursDialogOpen = true; return true;").ok);
+    const std::string dialog = "[data-testid=guided-tours-dialog]";
+    ASSERT_TRUE(s.wait_for("document.querySelector('" + dialog + " [data-action=add-tour]')"));
+    ASSERT_TRUE(s.run("document.querySelector('" + dialog + " [data-action=add-tour]').click(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('" + dialog + " [data-action=add-step]')"));
+    ASSERT_TRUE(s.run("document.querySelector('" + dialog + " [data-action=add-step]').click(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('" + dialog + " [data-step=\"0\"] input[type=file]')"));
+
+    // A picked file, as the file field hands it over.
+    const std::string voice = "ID3 a narration the cache must hold byte for byte";
+    ASSERT_TRUE(s.run(R"JS(
+      const input = document.querySelector('[data-testid=guided-tours-dialog] [data-step="0"] input[type=file]');
+      const dt = new DataTransfer();
+      dt.items.add(new File([')JS" + voice + R"JS('], 'voice over.mp3', { type: 'audio/mpeg' }));
+      input.files = dt.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;
+    )JS").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=narration-chip]')"));
+    ScriptResult stored = s.run(R"JS(
+      const url = store('project').settings.guidedTours[0].steps[0].narrationUrl;
+      const record = store('assets').get(url.slice('asset:'.length));
+      return { url, fileName: record.fileName, filePath: record.filePath };
+    )JS");
+    ASSERT_TRUE(stored.ok) << stored.error;
+    EXPECT_EQ(stored.value["fileName"], "voice over.mp3");
+    const fs::path cached = stored.value["filePath"].get<std::string>();
+    const std::string asset_id = stored.value["url"].get<std::string>().substr(std::string("asset:").size());
+    EXPECT_EQ(cached.filename().string(), asset_id + "_voice_over.mp3");
+    std::ifstream in(cached, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), voice) << cached;
+
+    // Deleting the tour is one undo step of its own; the file waits while undo can bring it back.
+    ASSERT_TRUE(s.run("store('history').flush(); document.querySelector('[data-testid=guided-tours-dialog] [data-action=delete-tour]').click(); store('history').flush(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("store('project').settings.guidedTours === undefined"));
+    ASSERT_TRUE(s.run("store('ui').guidedToursDialogOpen = false; return true;").ok);
+    pause_for(1.0);
+    EXPECT_TRUE(fs::exists(cached)) << "deleted while the undo history still refers to it: " << cached;
+    ASSERT_TRUE(s.run("store('history').undo(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("store('project').settings.guidedTours?.[0]?.steps?.[0]?.narrationUrl === " + stored.value["url"].dump() +
+                           " && store('assets').get(" + Json(asset_id).dump() + ")"));
+    pause_for(1.0);
+    EXPECT_TRUE(fs::exists(cached)) << cached;
+    ASSERT_TRUE(s.run("store('ui').guidedToursDialogOpen = true; return true;").ok);
+    EXPECT_TRUE(s.wait_for("document.querySelector('[data-testid=narration-chip]')?.textContent.includes('voice over.mp3')"));
+}
+
 }  // namespace
 }  // namespace trelluna
 

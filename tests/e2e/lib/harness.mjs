@@ -114,3 +114,44 @@ export function dropImages(page, images) {
     window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   }, images);
 }
+
+/** A new page of the editor with the given stored preferences (set once, before the first load). */
+export async function openSeededPage(browser, url, prefs = {}) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript((p) => {
+    if (sessionStorage.getItem('seeded')) return;
+    localStorage.clear();
+    for (const [k, v] of Object.entries(p)) localStorage.setItem(k, v);
+    sessionStorage.setItem('seeded', '1');
+  }, prefs);
+  await page.goto(url);
+  return { page, errors };
+}
+
+/** Runs `fn(store, arg)` in the page on the pinia store with that id and gives back its result. */
+export const storeCall = (page, id, fn, arg) =>
+  page.evaluate(
+    ([i, f, a]) => new Function('s', 'a', `return (${f})(s, a)`)(document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(i), a),
+    [id, fn.toString(), arg],
+  );
+
+/** Equirectangular test panoramas drawn in the page, one solid colour each, as JPEG bytes. */
+export async function drawPanoramas(page, colours) {
+  const encoded = await page.evaluate(async (list) => {
+    const out = [];
+    for (const colour of list) {
+      const c = document.createElement('canvas');
+      c.width = 512;
+      c.height = 256;
+      const g = c.getContext('2d');
+      g.fillStyle = colour;
+      g.fillRect(0, 0, 512, 256);
+      const blob = await new Promise((done) => c.toBlob(done, 'image/jpeg', 0.8));
+      out.push(btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer()))));
+    }
+    return out;
+  }, colours);
+  return encoded.map((b64) => Buffer.from(b64, 'base64'));
+}

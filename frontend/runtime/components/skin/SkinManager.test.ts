@@ -64,3 +64,12 @@ describe('SkinManager', () => {
     expect(sheet()).not.toBeNull();
   });
 });
+
+describe('default theme', () => {
+  // Loading both whole builds takes a while on a busy machine, hence the longer time limit.
+  it('is named by the module build and the one-file build alike', async () => {
+    const [module, bundle] = await Promise.all([import('../../index'), import('../../bundle')]);
+    expect(module.DEFAULT_THEME).toMatchObject({ primary: '#2a7a55', primaryHover: '#3b9b6e', surface: 'rgba(0, 0, 0, 0.7)', radius: '10px' });
+    expect(bundle.DEFAULT_THEME).toBe(module.DEFAULT_THEME);
+  }, 30000);
+});

@@ -1,0 +1,8 @@
+// The tour settings and skin editors' face: the panels and dialog the frame mounts, and the
+// skin's colour rules that the layout editors reuse.
+export { default as PropertyInspector } from './PropertyInspector.vue';
+export { default as TourPropertiesPanel } from './TourPropertiesPanel.vue';
+export { default as SkinPropertiesPanel } from './SkinPropertiesPanel.vue';
+export { default as GuidedToursDialog } from './GuidedToursDialog.vue';
+export { buildSurface, parseSurface, sixDigitHex, type Surface } from './surface';
+export { SKIN_PRESETS, PANEL_DEFAULTS, type BuiltInPreset } from './skinTheme';
