@@ -43,7 +43,7 @@ describe('setupAnalytics', () => {
     expect(tag.src).toBe('https://www.googletagmanager.com/gtag/js?id=G-A%20B');
     expect(tag.async).toBe(true);
     track('tour_scene_view', { scene_id: 's1' });
-    const calls = window.dataLayer!.map((a) => [...(a as ArrayLike<unknown>)]);
+    const calls = window.dataLayer!.map((a) => Array.from(a as ArrayLike<unknown>));
     expect(calls[0][0]).toBe('js');
     expect(calls[0][1]).toBeInstanceOf(Date);
     expect(calls.slice(1)).toEqual([
@@ -71,7 +71,7 @@ describe('setupAnalytics', () => {
   it('queues Plausible calls on its own list when none stood there', () => {
     withBeacon();
     setupAnalytics(fakeContext({ settings: { analytics: { plausibleDomain: 'd' } } }).ctx)('x', { a: 1 });
-    expect(window.plausible!.q!.map((a) => [...(a as ArrayLike<unknown>)])).toEqual([['x', { props: { a: 1 } }]]);
+    expect(window.plausible!.q!.map((a) => Array.from(a as ArrayLike<unknown>))).toEqual([['x', { props: { a: 1 } }]]);
   });
 
   it('beacons the webhook body, and posts it as JSON where beacons are missing', async () => {
