@@ -215,7 +215,8 @@ test('an envelope made in Chromium opens with Python\'s cryptography', { skip: !
   const server = await serve(join(work, 'bundles'));
   try {
     const page = await browser.context.newPage();
-    await page.goto(`${server.url}/`);
+    // Any page of the loopback origin is a secure context for Web Crypto.
+    await page.goto(`${server.url}/encryption.js`);
     const doc = JSON.stringify({ scenes: [{ id: 'ü', title: 'Ünïcode ✓ </script>' }] });
     const envelope = await page.evaluate(
       async ({ url, doc }) => JSON.stringify(await (await import(url)).encryptTourJson(doc, 'pässwörd ✓')),
@@ -257,17 +258,11 @@ describe('an exported page with analytics and file requests', () => {
 
   before(async () => {
     const settings = {
-      analytics: { gaId: 'G-TEST1', plausibleDomain: 'tour.example', webhookUrl: 'WEBHOOK' },
+      analytics: { gaId: 'G-TEST1', plausibleDomain: 'tour.example' },
       fileRequest: { enabled: true, email: 'owner@example.com' },
     };
-    // The webhook lives on the page's own server; its address is known only once that listens.
+    // The webhook lives on the page's own server, which serves every export folder of the run.
     server = await serve(work);
-    const folder = exportTour('analytics', {
-      tour: TOUR({ ...settings, analytics: { ...settings.analytics, webhookUrl: `${server.url}/hook` } }),
-    });
-    await server.close();
-    server = await serve(folder);
-    // Same port is not guaranteed: write again against the final address.
     exportTour('analytics', { tour: TOUR({ ...settings, analytics: { ...settings.analytics, webhookUrl: `${server.url}/hook` } }) });
     browser = await launchBrowser({ webgl: true });
     await browser.context.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => {
@@ -282,7 +277,7 @@ describe('an exported page with analytics and file requests', () => {
       return route.abort();
     });
     page = await browser.context.newPage();
-    await page.goto(`${server.url}/index.html?scene=s1&fov=60`);
+    await page.goto(`${server.url}/analytics/index.html?scene=s1&fov=60`);
     await page.waitForFunction(() => window.__tl360Ready === true, null, { timeout: 30000 });
   });
   after(async () => {
@@ -355,7 +350,7 @@ describe('an exported page with analytics and file requests', () => {
     const params = Object.fromEntries(mail.split('?')[1].split('&').map((kv) => kv.split('=').map(decodeURIComponent)));
     assert.equal(params.subject, '[Fixture tour] File Addition Request: Hall <1>');
     const lines = params.body.split('\n');
-    assert.match(lines[0], new RegExp(`^Scene URL: ${server.url}/index\\.html\\?scene=s1&h=-?\\d+\\.\\d&v=-?\\d+\\.\\d$`));
+    assert.match(lines[0], new RegExp(`^Scene URL: ${server.url}/analytics/index\\.html\\?scene=s1&h=-?\\d+\\.\\d&v=-?\\d+\\.\\d$`));
     assert.equal(lines[1], 'Scene: Hall <1> (s1)');
     assert.equal(lines[3], 'Contact (optional): visitor@example.com');
     assert.deepEqual(lines.slice(4, 7), ['', 'Message:', 'Please add the floor plan PDF']);
