@@ -16,53 +16,11 @@ import { ARTIFACTS, ROOT, bundleSources, launchBrowser } from './lib/harness.mjs
 const BUILD = process.env.TRELLUNA_BUILD_DIR ?? join(ROOT, 'build');
 const RUNTIME = join(ROOT, 'frontend', 'dist', 'runtime', 'skyweavejs.bundle.umd.js');
 const work = mkdtempSync(join(tmpdir(), 'trelluna-page-services-'));
+const START = join(ROOT, 'frontend', 'export', 'page', 'start.ts');
+const pageDecrypt = existsSync(START) && /export (async )?function decryptTour\b/.test(readFileSync(START, 'utf8'));
 const pythonCrypto = spawnSync('python3', ['-c', 'import cryptography'], { stdio: 'ignore' }).status === 0;
 
-const LABELS = {
-  en: {
-    fileRequest: {
-      menuLabel: 'Request a file addition here',
-      popupTitle: 'File Addition Request',
-      sceneLabel: 'Scene',
-      posLabel: 'Position',
-      urlLabel: 'Scene URL',
-      messageLabel: 'Message',
-      contactLabel: 'Contact (optional)',
-      submit: 'Compose email',
-      cancel: 'Cancel',
-      mailNote: 'Please attach the file to this email, or include a URL where it can be downloaded.',
-    },
-    precache: {
-      button: 'Download for offline use',
-      downloading: 'Downloading… {done}/{total}',
-      done: 'Download complete',
-      unavailable: 'Offline downloads are not supported in this browser',
-      notReady: 'Still preparing — please try again in a moment',
-    },
-  },
-  ja: {
-    fileRequest: {
-      menuLabel: 'ここにファイルの追加をリクエスト',
-      popupTitle: 'ファイル追加リクエスト',
-      sceneLabel: 'シーン',
-      posLabel: '座標',
-      urlLabel: '対象シーン URL',
-      messageLabel: 'メッセージ',
-      contactLabel: '連絡先 (任意)',
-      submit: 'メールを作成',
-      cancel: 'キャンセル',
-      mailNote: '追加したいファイルは本メールに添付するか、アップロード先の URL を本文に記載してください。',
-    },
-    precache: {
-      button: 'オフライン用に事前ダウンロード',
-      downloading: 'ダウンロード中… {done}/{total}',
-      done: 'ダウンロード完了',
-      unavailable: 'このブラウザはオフライン機能に対応していません',
-      notReady: '準備中です。しばらくしてから再度お試しください',
-    },
-  },
-};
-
+const LABELS = {};
 let builders;
 let stepsJs;
 
@@ -70,12 +28,19 @@ before(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
   const out = join(work, 'bundles');
   const src = (f) => join(ROOT, 'frontend', 'export', f);
-  await bundleSources({ skinCss: src('skinCss.ts'), pwa: src('pwa.ts'), encryption: src('encryption.ts') }, out);
+  await bundleSources(
+    { skinCss: src('skinCss.ts'), pwa: src('pwa.ts'), encryption: src('encryption.ts'), labels: src('page/testing/labels.ts') },
+    out,
+  );
   await bundleSources({ steps: join(ROOT, 'tests', 'e2e', 'lib', 'page-steps.entry.ts') }, join(work, 'steps'), { format: 'iife' });
   builders = {
     ...(await import(pathToFileURL(join(out, 'skinCss.js')).href)),
     ...(await import(pathToFileURL(join(out, 'pwa.js')).href)),
   };
+  const { FILE_REQUEST_LABELS_FIXTURE: fileRequest, PRECACHE_LABELS_FIXTURE: precache } = await import(
+    pathToFileURL(join(out, 'labels.js')).href
+  );
+  for (const lang of ['en', 'ja']) LABELS[lang] = { fileRequest: fileRequest[lang], precache: precache[lang] };
   stepsJs = readFileSync(join(work, 'steps', 'steps.js'), 'utf8').replace(/<\/(script)/gi, '<\\/$1');
   for (const [name, colour] of [['hall', '#c03030'], ['yard', '#3050c0']]) {
     execFileSync('convert', ['-size', '1024x512', `xc:${colour}`, join(work, `${name}.jpg`)]);
@@ -244,6 +209,40 @@ sys.stdout.buffer.write(AESGCM(key).decrypt(b("iv"), b("data"), None))`,
     assert.equal(good.status, 0, good.stderr.toString());
     assert.equal(good.stdout.toString('utf8'), doc);
     assert.notEqual(open('passwörd ✓').status, 0);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+});
+
+test("envelopes of the host and of the browser export open in the page's own unlock", { skip: !pageDecrypt && 'the page start module is not merged yet' }, async () => {
+  const out = join(work, 'start');
+  await bundleSources({ start: START, encryption: join(ROOT, 'frontend', 'export', 'encryption.ts') }, out);
+  const doc = JSON.stringify({ scenes: [{ id: 's1', title: 'Ünïcode ✓ </script>' }] });
+  const host = execFileSync(join(BUILD, 'tests', 'tour_envelope'), ['pässwörd'], { input: doc }).toString();
+  const browser = await launchBrowser();
+  const server = await serve(out);
+  try {
+    const page = await browser.context.newPage();
+    await page.goto(`${server.url}/start.js`);
+    const opened = await page.evaluate(
+      async ({ base, host }) => {
+        const { decryptTour } = await import(`${base}/start.js`);
+        const { encryptTourJson } = await import(`${base}/encryption.js`);
+        const ours = await encryptTourJson(JSON.stringify({ scenes: [] }), 'pässwörd');
+        const attempt = (env, pw) => decryptTour(env, pw).then((d) => d, () => 'refused');
+        const sealed = JSON.parse(host).data;
+        const damaged = { ...JSON.parse(host), data: (sealed[0] === 'A' ? 'B' : 'A') + sealed.slice(1) };
+        return {
+          host: await attempt(JSON.parse(host), 'pässwörd'),
+          ours: await attempt(ours, 'pässwörd'),
+          wrong: await attempt(JSON.parse(host), 'passwörd'),
+          damaged: await attempt(damaged, 'pässwörd'),
+        };
+      },
+      { base: server.url, host },
+    );
+    assert.deepEqual(opened, { host: JSON.parse(doc), ours: { scenes: [] }, wrong: 'refused', damaged: 'refused' });
   } finally {
     await browser.close();
     await server.close();

@@ -3,27 +3,10 @@
 import { vi } from 'vitest';
 import type { TourData } from '../../../runtime';
 import type { PageContext } from '../context';
+import { FILE_REQUEST_LABELS_FIXTURE, PRECACHE_LABELS_FIXTURE } from './labels';
 
-export const FILE_REQUEST_EN = {
-  menuLabel: 'Request a file addition here',
-  popupTitle: 'File Addition Request',
-  sceneLabel: 'Scene',
-  posLabel: 'Position',
-  urlLabel: 'Scene URL',
-  messageLabel: 'Message',
-  contactLabel: 'Contact (optional)',
-  submit: 'Compose email',
-  cancel: 'Cancel',
-  mailNote: 'Please attach the file to this email, or include a URL where it can be downloaded.',
-};
-
-export const PRECACHE_EN = {
-  button: 'Download for offline use',
-  downloading: 'Downloading… {done}/{total}',
-  done: 'Download complete',
-  unavailable: 'Offline downloads are not supported in this browser',
-  notReady: 'Still preparing — please try again in a moment',
-};
+export const FILE_REQUEST_EN = FILE_REQUEST_LABELS_FIXTURE.en;
+export const PRECACHE_EN = PRECACHE_LABELS_FIXTURE.en;
 
 export interface FakeScene {
   id: string;
