@@ -105,13 +105,21 @@ describe('setupAnalytics', () => {
     await new Promise((r) => setTimeout(r, 0));
   });
 
-  it('swallows a failing service', () => {
-    withBeacon();
-    const track = setupAnalytics(fakeContext({ settings: { analytics: { gaId: 'G-1' } } }).ctx);
+  it('swallows a failing service and still feeds the others', () => {
+    const { sent } = withBeacon();
+    const track = setupAnalytics(fakeContext({ settings: { analytics: { gaId: 'G-1', webhookUrl: 'http://h/' } } }).ctx);
     window.gtag = () => {
       throw new Error('blocked');
     };
     expect(() => track('x')).not.toThrow();
+    expect(sent.map((s) => (s.body as { event: string }).event)).toEqual(['x']);
+    Object.defineProperty(navigator, 'sendBeacon', {
+      value: () => {
+        throw new TypeError('refused');
+      },
+      configurable: true,
+    });
+    expect(() => track('y')).not.toThrow();
   });
 
   it('reports clicks on and inside hotspot elements with the current scene', () => {

@@ -106,13 +106,17 @@ export function setupAnalytics(ctx: PageContext): PageTracker {
 
   const track: PageTracker = (event, params) => {
     const payload = params ?? {};
-    try {
-      if (gaId && window.gtag) window.gtag('event', event, payload);
-      if (plausibleDomain && window.plausible) window.plausible(event, { props: payload });
-      if (webhookUrl) sendWebhook(webhookUrl, { event, sessionId, tourTitle, timestamp: Date.now(), payload });
-    } catch {
-      // Analytics never disturbs the page.
-    }
+    // Analytics never disturbs the page, and one failing service does not silence the others.
+    const quietly = (send: () => void) => {
+      try {
+        send();
+      } catch {
+        /* swallowed */
+      }
+    };
+    if (gaId && window.gtag) quietly(() => window.gtag!('event', event, payload));
+    if (plausibleDomain && window.plausible) quietly(() => window.plausible!(event, { props: payload }));
+    if (webhookUrl) quietly(() => sendWebhook(webhookUrl, { event, sessionId, tourTitle, timestamp: Date.now(), payload }));
   };
 
   ctx.viewer.addEventListener(
