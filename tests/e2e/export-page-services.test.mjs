@@ -381,7 +381,7 @@ test('without file requests the browser keeps its own menu', async () => {
 
 for (const lang of ['en', 'ja']) {
   test(`a web-app export (${lang}) precaches every panorama and works offline`, async () => {
-    const folder = exportTour(`pwa-${lang}`, { tour: TOUR(), pwa: true, lang });
+    const folder = exportTour(`pwa-${lang}`, { tour: TOUR({ fileRequest: { enabled: true, email: 'o@example.com' } }), pwa: true, lang });
     assert.ok(existsSync(join(folder, 'sw.js')) && existsSync(join(folder, 'manifest.json')));
     const server = await serve(folder);
     const browser = await launchBrowser({ webgl: true });
@@ -411,6 +411,13 @@ for (const lang of ['en', 'ja']) {
       for (const p of ['/images/p1_hall.jpg', '/images/p2_yard.jpg', '/index.html', '/skyweavejs.bundle.umd.js']) {
         assert.ok(cached.includes(p), `${p} in ${cached}`);
       }
+
+      // The request popup in this language, for the screenshot.
+      await page.mouse.click(640, 300, { button: 'right' });
+      await page.locator('.tl360-filereq-menu li').click();
+      assert.equal(await page.locator('.tl360-filereq-submit').textContent(), LABELS[lang].fileRequest.submit);
+      await page.screenshot({ path: join(ARTIFACTS, `page-file-request-${lang}.png`) });
+      await page.keyboard.press('Escape');
 
       server.state.offline = true;
       const before = server.state.paths.length;
