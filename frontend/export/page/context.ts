@@ -55,4 +55,8 @@ export interface PageContext {
   trackEvent: PageTracker;
   /** `window.trelluna360`, the page's script object. */
   api: Record<string, unknown>;
+  /** The offline download button of a web-app page (set by its step); the mobile layout hides and shows it. */
+  precacheButton?: HTMLButtonElement | null;
+  /** The mobile layout's test of the window (narrow or a mobile browser), when the start offers it. */
+  isMobile?: () => boolean;
 }

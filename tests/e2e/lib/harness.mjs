@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { after, before } from 'node:test';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const ROOT = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 export const ARTIFACTS = join(ROOT, 'test-artifacts');
@@ -154,4 +154,28 @@ export async function drawPanoramas(page, colours) {
     return out;
   }, colours);
   return encoded.map((b64) => Buffer.from(b64, 'base64'));
+}
+
+/**
+ * Bundles front-end sources (TypeScript included) with the front end's own Vite into `outDir`:
+ * `entries` maps output names to files; format "es" for Node or module pages, "iife" (one entry)
+ * for a classic page script.
+ */
+export async function bundleSources(entries, outDir, { format = 'es' } = {}) {
+  const frontend = join(ROOT, 'frontend');
+  const { build } = await import(pathToFileURL(require.resolve('vite')).href);
+  await build({
+    root: frontend,
+    configFile: false,
+    logLevel: 'error',
+    mode: 'production',
+    resolve: { alias: { '@': frontend } },
+    build: {
+      outDir,
+      emptyOutDir: false,
+      minify: false,
+      target: 'es2022',
+      lib: { entry: entries, formats: [format], name: 'pageSteps', fileName: (_f, name) => `${name}.js` },
+    },
+  });
 }
