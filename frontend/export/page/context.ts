@@ -55,4 +55,15 @@ export interface PageContext {
   trackEvent: PageTracker;
   /** `window.trelluna360`, the page's script object. */
   api: Record<string, unknown>;
+  /** The offline precache button of a web-app page, set by its step; the mobile layout hides it. */
+  precacheButton: HTMLElement | null;
+}
+
+declare global {
+  interface Window {
+    /** Set by whoever wraps the page: saves a snapshot itself; a truthy result means saved. */
+    __tl360SaveSnapshot?: (dataUrl: string, fileName: string) => Promise<boolean | void> | boolean | void;
+    /** The page's script object. */
+    trelluna360?: Record<string, unknown>;
+  }
 }
