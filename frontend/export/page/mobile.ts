@@ -291,8 +291,10 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
   window.addEventListener('orientationchange', () =>
     later(200, () => {
       forcedDesktop = false;
-      if (!tl360IsMobile()) return;
-      if (mobileDoc) applyMobileLayout(chosen());
+      // The rotation's timer replaces a pending resize's, so a rotation that ends at desktop size
+      // must remove the mobile interface itself.
+      if (!tl360IsMobile()) disposeMobile();
+      else if (mobileDoc) applyMobileLayout(chosen());
       else applyFallback();
     }),
   );

@@ -1,6 +1,7 @@
 // Exported tours for browser tests and benchmarks: the page builders of frontend/export loaded
 // through Vite, panorama images drawn in Chromium, and folders written by the host's `export_tour`.
 import { execFileSync } from 'node:child_process';
+import { inflateSync } from 'node:zlib';
 import { createRequire } from 'node:module';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -87,4 +88,38 @@ export function exportFolder({ tour, template, skinCss = '', password, images = 
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   return { site, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/** The RGB colour at (x, y) of a PNG screenshot (8-bit RGB or RGBA, not interlaced). */
+export function pngPixel(png, x, y) {
+  const width = png.readUInt32BE(16);
+  const type = png[25];
+  const bpp = type === 6 ? 4 : 3;
+  if (png[24] !== 8 || (type !== 2 && type !== 6) || png[28] !== 0) throw new Error('unsupported PNG');
+  const parts = [];
+  for (let off = 8; off < png.length; ) {
+    const len = png.readUInt32BE(off);
+    if (png.toString('ascii', off + 4, off + 8) === 'IDAT') parts.push(png.subarray(off + 8, off + 8 + len));
+    off += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(parts));
+  const stride = width * bpp;
+  let prev = Buffer.alloc(stride);
+  let row;
+  for (let r = 0; r <= y; r++) {
+    const filter = raw[r * (stride + 1)];
+    const line = raw.subarray(r * (stride + 1) + 1, (r + 1) * (stride + 1));
+    row = Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? row[i - bpp] : 0;
+      const b = prev[i];
+      const c = i >= bpp ? prev[i - bpp] : 0;
+      const p = a + b - c;
+      const pr = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const add = [0, a, b, (a + b) >> 1, pr][filter];
+      row[i] = (line[i] + add) & 0xff;
+    }
+    prev = row;
+  }
+  return [row[x * bpp], row[x * bpp + 1], row[x * bpp + 2]];
 }
