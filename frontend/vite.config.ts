@@ -13,7 +13,8 @@ export default defineConfig({
   },
   build: {
     outDir: 'dist',
-    emptyOutDir: true,
+    // The runtime's builds come first (dist/runtime): the app carries its one-file build as text.
+    emptyOutDir: false,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,
     rolldownOptions: { onwarn: quietKnownWarnings },

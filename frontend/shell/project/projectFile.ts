@@ -4,6 +4,7 @@
 import JSZip from 'jszip';
 import { invoke, isDesktop, listen, type UnlistenFn } from '../../host/bridge';
 import { translate } from '../../i18n';
+import { blobToBase64 } from '../../project/base64';
 import { sanitizeFileName } from '../../project/fileName';
 import { guessMime } from '../../project/mime';
 import { dialog, fs, path, writeBlobInChunks } from '../../project/platform';
@@ -62,17 +63,7 @@ function openedAssetDescriber(doc: OpenedDoc) {
   };
 }
 
-export function blobToBase64(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => {
-      const text = String(reader.result ?? '');
-      resolve(text.slice(text.indexOf(',') + 1));
-    };
-    reader.onerror = () => reject(reader.error ?? new Error('read failed'));
-    reader.readAsDataURL(blob);
-  });
-}
+export { blobToBase64 };
 
 /** What the editor held when a save took its copy of the document. */
 interface SaveStart {

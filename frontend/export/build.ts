@@ -1,0 +1,381 @@
+// Everything an exported tour needs except the image processing and the writing of the output:
+// the tour document, the style sheet, the unfilled page, the web-app files and the asset list.
+import { mosaicBake, mosaicBakeToFile } from '../editor/scenes';
+
+type Region = Parameters<typeof mosaicBake>[1][number];
+import { translate } from '../i18n';
+import { ASSET_PREFIX, collectAssetUsage } from '../project/assetUsage';
+import { blobToBase64 } from '../project/base64';
+import { getPanoEdit } from '../project/document';
+import { sanitizeFileName } from '../project/fileName';
+import type { MobileSkinLayout, Scene, SkinLayout, TourSettings } from '../project/types';
+import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
+import { useProjectStore } from '../stores/project';
+import { useProgressStore } from '../stores/progress';
+import { joinPath, makeFolder, removeFolder, writeBytes } from './hostExport';
+import { buildHtmlTemplate } from './htmlTemplate';
+import { loadEncryption, loadPwaFiles } from './index';
+import { buildSkinCss } from './skinCss';
+import type { AssetSource, ExportBuildResult, ProjectAsset } from './types';
+
+export class ExportCancelledError extends Error {
+  constructor() {
+    super('export cancelled');
+    this.name = 'ExportCancelledError';
+  }
+}
+
+/** Where an asset's file lands in an exported tour; `variant` is "mobile_" or "thumb_". */
+export function exportedPath(id: string, fileName: string, variant = ''): string {
+  return `images/${id}_${variant}${sanitizeFileName(fileName)}`;
+}
+
+/** The host re-encodes (and may rename) only these images; everything else is copied as it is. */
+export function isReencodableImage(name: string): boolean {
+  return /\.(jpe?g|png|webp)$/i.test(name);
+}
+
+/** The name the host gives a re-encoded file: the last extension replaced by the output format's. */
+export function encodedFileName(name: string, imageFormat: string): string {
+  const dot = name.lastIndexOf('.');
+  return `${dot < 0 ? name : name.slice(0, dot)}.${imageFormat === 'webp' ? 'webp' : 'jpg'}`;
+}
+
+export interface HostImageSettings {
+  maxImageSize: number;
+  jpegQuality: number;
+  imageFormat: string;
+}
+
+/** The exported path of an asset's main file after the host's processing. */
+export function hostMainPath(id: string, fileName: string, s: HostImageSettings): string {
+  const name = sanitizeFileName(fileName);
+  const reencoded = isReencodableImage(name) && (s.maxImageSize !== 0 || s.jpegQuality < 100 || s.imageFormat === 'webp');
+  return `images/${id}_${reencoded ? encodedFileName(name, s.imageFormat) : name}`;
+}
+
+/**
+ * The ids of the assets an exported tour refers to: the fixed places of scenes, settings and the
+ * skin layout, references inside rich text, and the mobile layout's widgets.
+ */
+export function collectReferencedAssetIds(
+  scenes: Scene[],
+  settings: TourSettings,
+  skinLayout: SkinLayout,
+  mobileSkinLayout: MobileSkinLayout | null = null,
+): Set<string> {
+  return new Set(collectAssetUsage({ scenes, settings, skinLayout: skinLayout ?? {}, mobileSkinLayout, snapshots: [] }).keys());
+}
+
+let runtimeText: Promise<string> | null = null;
+
+/** The runtime's one-file build as text, loaded on first use. */
+export function getRuntimeJs(): Promise<string> {
+  runtimeText ??= import('../dist/runtime/skyweavejs.bundle.umd.js?raw').then((m) => m.default as string);
+  return runtimeText;
+}
+
+export interface BuildExtras {
+  /** The export's cancel action, installed on every progress display the build starts. */
+  onCancel?: () => unknown;
+  /** On the desktop: the host's image settings, so the preload address names the file it writes. */
+  hostImages?: HostImageSettings;
+}
+
+const EMBEDDED_REF = /asset:([A-Za-z0-9_-]+)/g;
+
+/** Scenes of the export: with floor plans only the placed ones, and at least one of those. */
+export function scenesToExport(scenes: Scene[], settings: TourSettings): Scene[] {
+  if (!(settings.floorPlans?.length ?? 0)) return scenes;
+  const placed = scenes.filter((s) => s.mapPosition);
+  if (scenes.length > 0 && placed.length === 0) throw new Error(translate('export.errorNoScenesOnMap'));
+  return placed;
+}
+
+interface Bakes {
+  files: Map<string, string>;
+  blobs: Map<string, Blob>;
+}
+
+export async function build(
+  desktop: boolean,
+  language: string,
+  isCancelled: () => boolean,
+  password?: string,
+  pwa = false,
+  singleFile = false,
+  mobileImages = false,
+  extras: BuildExtras = {},
+): Promise<ExportBuildResult> {
+  const project = useProjectStore();
+  const store = useAssetStore();
+  const progress = useProgressStore();
+  const check = () => {
+    if (isCancelled()) throw new ExportCancelledError();
+  };
+  const startProgress = (label: string, total: number) => {
+    progress.start(translate(label), total, { blocking: true });
+    if (extras.onCancel) progress.setCancelHandler(extras.onCancel);
+  };
+
+  const settings = project.settings;
+  const scenes = scenesToExport(project.scenes, settings);
+  let tempDir: string | null = null;
+  const ensureTemp = async () => {
+    if (tempDir === null) {
+      const dir = await joinPath(await resolveAssetCacheDir(), `export-tmp-${Date.now()}`);
+      await makeFolder(dir);
+      tempDir = dir;
+    }
+    return tempDir;
+  };
+
+  try {
+    const known = (id: string) => store.get(id);
+    const refId = (text: unknown) =>
+      typeof text === 'string' && text.startsWith(ASSET_PREFIX) ? text.slice(ASSET_PREFIX.length) : null;
+    const mapText = (text: string): string => {
+      const id = refId(text);
+      if (id !== null) {
+        const record = known(id);
+        return record ? exportedPath(id, record.fileName) : text;
+      }
+      if (!text.includes(ASSET_PREFIX)) return text;
+      return text.replace(EMBEDDED_REF, (whole, embedded: string) => {
+        const record = known(embedded);
+        return record ? exportedPath(embedded, record.fileName) : whole;
+      });
+    };
+    // A copy with every reference to a known asset mapped, whole values and those inside rich text.
+    const mapDeep = <T>(value: T): T => {
+      if (typeof value === 'string') return mapText(value) as T;
+      if (!value || typeof value !== 'object') return value;
+      if (Array.isArray(value)) return value.map(mapDeep) as T;
+      const out: Record<string, unknown> = {};
+      for (const [k, v] of Object.entries(value)) out[k] = mapDeep(v);
+      return out as T;
+    };
+
+    const bakes = await bakeMosaics(scenes, desktop, check, startProgress, ensureTemp);
+    check();
+
+    const panoId = (s: Scene) => {
+      const id = refId(s.source?.url);
+      return id !== null && known(id) ? id : null;
+    };
+    const panoramaAssetIds: string[] = [];
+    if (mobileImages) {
+      for (const s of scenes) {
+        const id = refId(s.source?.url);
+        if (id !== null && !panoramaAssetIds.includes(id)) panoramaAssetIds.push(id);
+      }
+    }
+
+    const thumbnailNeeded: string[] = [];
+    const runtimeScenes = scenes.map((scene) => {
+      const out = mapDeep(scene) as Scene;
+      const id = panoId(scene);
+      const record = id !== null ? known(id)! : undefined;
+      // The host writes mobile copies and thumbnails only of the images it re-encodes.
+      const reencodable = record ? isReencodableImage(record.fileName) : false;
+      if (typeof scene.thumbnail !== 'string') {
+        delete out.thumbnail;
+        if (desktop && !singleFile && record && reencodable) {
+          out.thumbnail = exportedPath(id!, record.fileName, 'thumb_');
+          if (!thumbnailNeeded.includes(id!)) thumbnailNeeded.push(id!);
+        }
+      }
+      if (out.source) {
+        if (typeof out.thumbnail === 'string') out.source.previewUrl = out.thumbnail;
+        else delete out.source.previewUrl;
+        if (mobileImages && record && reencodable) out.source.mobileUrl = exportedPath(id!, record.fileName, 'mobile_');
+      }
+      if (scene.data) {
+        const pe = getPanoEdit(scene.data);
+        const data = { ...out.data };
+        delete data.panoEdit;
+        if (pe.roll !== 0 || pe.pitch !== 0) data.panoEdit = { roll: pe.roll, pitch: pe.pitch };
+        out.data = data;
+      }
+      return out;
+    });
+
+    const skinLayout = project.skinLayout && Object.keys(project.skinLayout).length > 0 ? mapDeep(project.skinLayout) : undefined;
+    const tour = {
+      scenes: runtimeScenes,
+      settings: mapDeep(settings),
+      skin: project.skin,
+      skinLayout,
+      mobileSkinLayout: project.mobileSkinLayout ? mapDeep(project.mobileSkinLayout) : undefined,
+    };
+    const plainTourJson = JSON.stringify(tour);
+    const protectedTour = !!password;
+    let tourJson = plainTourJson;
+    if (protectedTour) {
+      const { encryptTourJson } = await loadEncryption();
+      tourJson = JSON.stringify(await encryptTourJson(plainTourJson, password!));
+    }
+    const skinCss = buildSkinCss(project.skin);
+
+    let preloadImageHref: string | undefined;
+    if (!singleFile && !protectedTour) {
+      const startId = settings.startScene;
+      const start = scenes.find((s) => s.id === startId) ?? scenes[0];
+      const index = start ? scenes.indexOf(start) : -1;
+      const runtime = runtimeScenes[index] ?? runtimeScenes[0];
+      const url = runtime?.source?.url;
+      const source = index >= 0 ? scenes[index] : scenes[0];
+      const id = source ? panoId(source) : null;
+      const record = id !== null ? known(id) : undefined;
+      const video = source?.source?.mediaType === 'video' || (record?.mime ?? '').startsWith('video/');
+      if (typeof url === 'string' && !url.startsWith('data:') && !url.startsWith(ASSET_PREFIX) && !video) {
+        preloadImageHref = record && extras.hostImages ? hostMainPath(id!, record.fileName, extras.hostImages) : url;
+      }
+    }
+    const skin = project.skin as { primary?: string; shapeStyle?: string };
+    const htmlTemplate = buildHtmlTemplate({
+      title: project.meta.name,
+      autoStart: true,
+      language,
+      passwordProtected: protectedTour,
+      pwa: pwa ? { themeColor: skin.primary || '#3a8a5c' } : undefined,
+      shapeStyle: skin.shapeStyle || 'rounded',
+      preloadImageHref,
+    });
+
+    const referenced = collectReferencedAssetIds(scenes, settings, project.skinLayout ?? {}, project.mobileSkinLayout);
+    const missingAssets = [...referenced].filter((id) => !known(id)).map((id) => ASSET_PREFIX + id);
+    const records = [...store.assets.values()].filter((r) => referenced.has(r.id));
+    const assets: ProjectAsset[] = [];
+    const assetSources: AssetSource[] = [];
+    if (desktop) {
+      const aside: AssetRecord[] = [];
+      for (const r of records) {
+        const baked = bakes.files.get(r.id);
+        if (baked) assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: baked });
+        else if (bakes.blobs.has(r.id) || !r.filePath) aside.push(r);
+        else assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: r.filePath });
+      }
+      if (aside.length > 0) {
+        startProgress('progress.preparingAssets', aside.length);
+        for (const [i, r] of aside.entries()) {
+          check();
+          progress.update(i, r.fileName);
+          const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id);
+          if (!blob) {
+            missingAssets.push(r.fileName);
+            continue;
+          }
+          const file = await joinPath(await ensureTemp(), `${r.id}_${sanitizeFileName(r.fileName)}`);
+          await writeBytes(file, blob);
+          assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: file });
+        }
+        progress.update(aside.length);
+      }
+    } else {
+      startProgress('progress.preparingAssets', records.length);
+      for (const [i, r] of records.entries()) {
+        check();
+        progress.update(i, r.fileName);
+        const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id);
+        if (!blob) {
+          missingAssets.push(r.fileName);
+          continue;
+        }
+        assets.push({ id: r.id, fileName: r.fileName, dataBase64: await blobToBase64(blob) });
+      }
+      progress.update(records.length);
+    }
+
+    let pwaExtras: ExportBuildResult['pwaExtras'];
+    if (pwa) {
+      const { buildManifestFromSkin, buildServiceWorker } = await loadPwaFiles();
+      pwaExtras = {
+        manifestJson: buildManifestFromSkin(project.meta.name, project.skin),
+        serviceWorkerJs: buildServiceWorker(`v${Date.now().toString(36)}`),
+      };
+    }
+
+    return {
+      tourJson,
+      plainTourJson,
+      skinCss,
+      htmlTemplate,
+      assets,
+      assetSources,
+      tempDir,
+      pwaExtras,
+      panoramaAssetIds,
+      thumbnailNeededAssetIds: thumbnailNeeded,
+      missingAssets,
+    };
+  } catch (err) {
+    if (tempDir !== null) await removeTempDir(tempDir);
+    throw err;
+  }
+}
+
+/** Removes a temporary export folder; a failure is only logged. */
+export async function removeTempDir(dir: string): Promise<void> {
+  try {
+    await removeFolder(dir);
+  } catch (err) {
+    console.warn('[export] temp cleanup failed:', err);
+  }
+}
+
+/**
+ * Bakes the mosaics of the exported scenes into their panoramas, one bake per asset with the
+ * regions of every scene that shows it, in scene order. A region that cannot be baked stops the
+ * export: a published tour must never show what a mosaic was meant to hide.
+ */
+async function bakeMosaics(
+  scenes: Scene[],
+  desktop: boolean,
+  check: () => void,
+  startProgress: (label: string, total: number) => void,
+  ensureTemp: () => Promise<string>,
+): Promise<Bakes> {
+  const store = useAssetStore();
+  const progress = useProgressStore();
+  const groups = new Map<string, { record: AssetRecord; titles: string[]; regions: Region[] }>();
+  for (const scene of scenes) {
+    const regions = (getPanoEdit(scene.data).mosaics ?? []) as unknown as Region[];
+    if (regions.length === 0) continue;
+    const url = scene.source?.url;
+    const record = typeof url === 'string' && url.startsWith(ASSET_PREFIX) ? store.get(url.slice(ASSET_PREFIX.length)) : undefined;
+    if (!record) throw new Error(translate('export.mosaicNotBakeable', { scene: scene.title ?? '' }));
+    const group = groups.get(record.id);
+    if (group) {
+      group.titles.push(scene.title ?? '');
+      group.regions.push(...regions);
+    } else groups.set(record.id, { record, titles: [scene.title ?? ''], regions: [...regions] });
+  }
+  const bakes: Bakes = { files: new Map(), blobs: new Map() };
+  if (groups.size === 0) return bakes;
+
+  startProgress('progress.bakingMosaics', groups.size);
+  let index = 0;
+  for (const { record, titles, regions } of groups.values()) {
+    check();
+    progress.update(index++, titles[0]);
+    if (desktop && record.filePath) {
+      const dst = await joinPath(await ensureTemp(), `${record.id}_${sanitizeFileName(record.fileName)}`);
+      if (await mosaicBakeToFile(record.filePath, regions, record.mime || 'image/jpeg', dst)) {
+        bakes.files.set(record.id, dst);
+        continue;
+      }
+    }
+    try {
+      const res = await fetch(store.resolveUrl(ASSET_PREFIX + record.id));
+      if (!res.ok) throw new Error(`HTTP ${res.status}`);
+      bakes.blobs.set(record.id, await mosaicBake(await res.blob(), regions, record.filePath));
+    } catch (err) {
+      console.warn('[mosaicBake] source fetch failed', err);
+      const error = err instanceof Error ? err.message : String(err);
+      throw new Error(translate('export.mosaicBakeFailed', { scene: titles.join(', '), error }));
+    }
+  }
+  progress.update(groups.size);
+  return bakes;
+}

@@ -1,0 +1,14 @@
+// Texts of the export pipeline and its outcome.
+export default {
+  export: {
+    cancelled: 'Cancelled',
+    errorNoScenesOnMap:
+      'A floor plan is configured, but no scenes have been placed on the map. Please place scenes on the map in the floor plan editor before exporting.',
+    serverAuthWriteFailed:
+      'Failed to write the server authentication config files. The output folder is incomplete and NO authentication is applied to it. Do not publish it — discard the folder, resolve the cause (free disk space, write permissions, etc.) and export again.',
+    mosaicBakeFailed: 'Could not bake the privacy mosaics of the scene "{scene}" into its panorama, so the export was stopped. ({error})',
+    mosaicNotBakeable:
+      'The scene "{scene}" has privacy mosaics, but its panorama is not a single stored image (cube faces or a web address), so they cannot be baked. Remove the mosaics or replace the panorama, then export again.',
+    missingAssets: 'These files are referenced but could not be exported: {files}',
+  },
+};
