@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testing/fakeHost';
 
 const bakes: { kind: string; regions: unknown[]; src?: string }[] = [];
@@ -15,6 +15,11 @@ vi.mock('../editor/scenes', () => ({
     return !bakeFails && !fileBakeFails;
   },
 }));
+
+// The first import compiles the whole module graph; later reloads reuse it.
+beforeAll(async () => {
+  await Promise.all([import('./build'), import('../stores/project')]);
+}, 60_000);
 
 afterEach(() => {
   removeFakeHost();

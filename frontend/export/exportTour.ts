@@ -219,10 +219,11 @@ export async function exportWeb(
   }
   const language = options.language || 'ja';
   const pwa = options.mode === 'pwa';
+  // Only the entries of the table: no folder entries of their own.
   const zip = new JSZip();
   for (const asset of built.assets) {
     if (isCancelled()) throw new ExportCancelledError();
-    zip.file(exportedPath(asset.id, asset.fileName), base64ToUint8Array(asset.dataBase64), { compression: 'STORE' });
+    zip.file(exportedPath(asset.id, asset.fileName), base64ToUint8Array(asset.dataBase64), { compression: 'STORE', createFolders: false });
   }
   zip.file('tour.json', built.tourJson);
   zip.file('skyweavejs.bundle.umd.js', runtimeJs);
@@ -241,7 +242,7 @@ export async function exportWeb(
   zip.file('README.txt', buildReadme(pwa ? 'pwa' : 'webserver', language));
   if (options.serverAuth) {
     zip.file('.htaccess', combinedHtaccess(language));
-    for (const f of await buildServerAuthExtraFiles(options.serverAuth, language)) zip.file(f.path, f.content);
+    for (const f of await buildServerAuthExtraFiles(options.serverAuth, language)) zip.file(f.path, f.content, { createFolders: false });
   } else if (!pwa) zip.file('.htaccess', buildHtaccess());
   if (options.includeEmbedSnippet) zip.file('embed.html', EMBED_SNIPPET);
   const blob = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 9 } });
