@@ -65,7 +65,7 @@ describe('target and extra files', () => {
         .filter((n, i, all) => n !== 'kit' || all[i - 1] !== 'kit');
     expect(names(files.first)).toEqual(first);
     expect(names(files.second)).toEqual(second);
-    expect([...files.first, ...files.second].filter((f) => f.path.startsWith('server-auth/'))).toHaveLength(extra.serverAuth ? 7 : 0);
+    expect([...files.first, ...files.second].filter((f) => f.path.startsWith('server-auth/'))).toHaveLength('serverAuth' in extra ? 7 : 0);
     const combined = [...files.first, ...files.second].find((f) => f.content.includes('AuthType Basic'));
     if (combined) expect(combined.content).toMatch(/[^\n]\n\n# /);
   });
