@@ -1,0 +1,206 @@
+// Exports from the editor running as a plain web page: the archive read back by Python's zipfile,
+// the one-file page opened from a file: address (with and without a password), a mosaic baked
+// into the exported image, and a failing bake that downloads nothing.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { ARTIFACTS, ROOT, launchBrowser } from './lib/harness.mjs';
+
+const FRONTEND = join(ROOT, 'frontend');
+const require = createRequire(join(FRONTEND, 'package.json'));
+let server;
+let browser;
+let url;
+const work = mkdtempSync(join(tmpdir(), 'tl360-export-browser-'));
+
+before(async () => {
+  // The editor from its sources, so the test page can reach the export entry through the stores.
+  const { createServer } = await import(pathToFileURL(require.resolve('vite')).href);
+  server = await createServer({
+    root: FRONTEND,
+    configFile: join(FRONTEND, 'vite.config.ts'),
+    logLevel: 'error',
+    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, ws: false },
+  });
+  await server.listen();
+  url = server.resolvedUrls.local[0];
+  browser = await launchBrowser();
+  mkdirSync(ARTIFACTS, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+/** An editor page holding two blue scenes; the first has a solid red mosaic in the panorama's middle. */
+async function editorWithTour(name = 'Harbour walk') {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => document.querySelector('#app')?.__vue_app__, null, { timeout: 60000 });
+  await page.evaluate(async (name) => {
+    const { useProjectStore } = await import('/stores/project.ts');
+    const { useAssetStore } = await import('/stores/assets.ts');
+    const project = useProjectStore();
+    const assets = useAssetStore();
+    const jpeg = async (colour) => {
+      const c = new OffscreenCanvas(512, 256);
+      const g = c.getContext('2d');
+      g.fillStyle = colour;
+      g.fillRect(0, 0, 512, 256);
+      return c.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+    };
+    assets.addFromBlob('pa', 'Blue Hall.JPG', 'image/jpeg', 'panorama', await jpeg('#0000ff'));
+    assets.addFromBlob('pb', 'yard.jpg', 'image/jpeg', 'panorama', await jpeg('#00ff00'));
+    project.meta = { ...project.meta, name };
+    const red = { id: 'm1', kind: 'solid', strength: 16, color: '#ff0000', lat: 0, lng: 0, widthDeg: 60, heightDeg: 60 };
+    project.scenes = [
+      {
+        id: 's1',
+        title: 'Hall',
+        initialView: { yaw: 0, pitch: 0, fov: 90 },
+        source: { url: 'asset:pa' },
+        data: { panoEdit: { roll: 0, pitch: 0, mosaics: [red] } },
+        hotspots: [{ id: 'h1', type: 'nav', yaw: 0, pitch: 0, targetSceneId: 's2', title: 'To the yard' }],
+      },
+      { id: 's2', title: 'Yard', initialView: { yaw: 0, pitch: 0, fov: 90 }, source: { url: 'asset:pb' }, hotspots: [] },
+    ];
+    project.settings = { ...project.settings, startScene: 's1' };
+  }, name);
+  return { page, errors };
+}
+
+/** Runs an export in the page and returns the download saved on disk (null when none came). */
+async function runExport(page, options, file) {
+  const download = page.waitForEvent('download', { timeout: 60000 }).catch(() => null);
+  const result = await page.evaluate(async (o) => {
+    const { exportTour } = await import('/export/exportTour.ts');
+    try {
+      return await exportTour(o);
+    } catch (err) {
+      return { error: String(err?.message ?? err) };
+    }
+  }, options);
+  const got = result.ok ? await download : null;
+  if (got) await got.saveAs(file);
+  return { result, name: got?.suggestedFilename() ?? null };
+}
+
+const python = (script, ...args) => execFileSync('python3', ['-c', script, ...args], { encoding: 'utf8' });
+
+/** RGB of the decoded image at fractions (fx, fy) of its size, decoded by the browser. */
+async function pixelsOf(page, bytes, points) {
+  return page.evaluate(
+    async ({ b64, points }) => {
+      const bin = atob(b64);
+      const data = Uint8Array.from(bin, (c) => c.charCodeAt(0));
+      const bmp = await createImageBitmap(new Blob([data]));
+      const c = new OffscreenCanvas(bmp.width, bmp.height);
+      const g = c.getContext('2d');
+      g.drawImage(bmp, 0, 0);
+      return points.map(([fx, fy]) => [...g.getImageData(Math.floor(fx * bmp.width), Math.floor(fy * bmp.height), 1, 1).data.slice(0, 3)]);
+    },
+    { b64: Buffer.from(bytes).toString('base64'), points },
+  );
+}
+
+describe('browser export', () => {
+  test('an archive holds the entries in order, images stored, the kit with access control, the mosaic baked', async () => {
+    const { page, errors } = await editorWithTour();
+    const zipPath = join(work, 'tour.zip');
+    const { result, name } = await runExport(
+      page,
+      { mode: 'webserver', language: 'en', serverAuth: { username: 'ann', password: 'secret' }, includeEmbedSnippet: true },
+      zipPath,
+    );
+    assert.deepEqual(result, { ok: true, path: 'Harbour walk.zip' });
+    assert.equal(name, 'Harbour walk.zip');
+    const listing = JSON.parse(
+      python(
+        'import sys,json,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nprint(json.dumps([[i.filename,i.compress_type] for i in z.infolist()]))',
+        zipPath,
+      ),
+    );
+    const names = listing.map(([n]) => n);
+    assert.deepEqual(names.slice(0, 7), [
+      'images/pa_Blue_Hall.JPG',
+      'images/pb_yard.jpg',
+      'tour.json',
+      'skyweavejs.bundle.umd.js',
+      'index.html',
+      'README.txt',
+      '.htaccess',
+    ]);
+    assert.equal(names.filter((n) => n.startsWith('server-auth/')).length, 7);
+    assert.equal(names.at(-1), 'embed.html');
+    assert.equal(names.length, 15, 'no folder entries and nothing else');
+    for (const [n, method] of listing) assert.equal(method, n.startsWith('images/') ? 0 : 8, n);
+    const read = (entry) =>
+      execFileSync('python3', ['-c', 'import sys,zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))', zipPath, entry]);
+    assert.match(read('.htaccess').toString(), /AuthType Basic/);
+    const tour = JSON.parse(read('tour.json').toString());
+    assert.equal(tour.scenes[0].source.url, 'images/pa_Blue_Hall.JPG');
+    assert.deepEqual(tour.scenes[0].data, {}, 'the baked mosaics leave the document');
+    // The solid region covers the panorama's middle in the exported image; the edges stay blue.
+    const [middle, edge] = await pixelsOf(page, read('images/pa_Blue_Hall.JPG'), [[0.5, 0.5], [0.02, 0.5]]);
+    assert.ok(middle[0] > 200 && middle[2] < 60, `middle is red: ${middle}`);
+    assert.ok(edge[2] > 200 && edge[0] < 60, `edge is blue: ${edge}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  for (const password of ['', 'pässwort']) {
+    test(`a single file plays from a file: address${password ? ' after its password' : ''}`, async () => {
+      const { page } = await editorWithTour('');
+      const file = join(work, `single${password ? '-pw' : ''}.html`);
+      const { result, name } = await runExport(page, { mode: 'singlefile', language: 'en', ...(password ? { password } : {}) }, file);
+      assert.deepEqual(result, { ok: true, path: 'tour.html' });
+      assert.equal(name, 'tour.html');
+      const html = readFileSync(file, 'utf8');
+      assert.ok(!html.includes('images/pa_'), 'no path to a file the page does not have');
+      await page.close();
+
+      const viewer = await browser.context.newPage();
+      const errors = [];
+      viewer.on('pageerror', (e) => errors.push(e.message));
+      await viewer.setViewportSize({ width: 800, height: 500 });
+      await viewer.goto(pathToFileURL(file).href);
+      if (password) {
+        await viewer.waitForSelector('#tl-pw');
+        await viewer.screenshot({ path: join(ARTIFACTS, 'export-browser-single-password.png') });
+        await viewer.fill('#tl-pw', password);
+        await viewer.click('#tl-pw-go');
+      }
+      await viewer.waitForSelector('#pano canvas', { timeout: 60000 });
+      await viewer.waitForSelector('.skyweavejs-hotspot', { timeout: 60000 });
+      await viewer.waitForTimeout(800);
+      await viewer.screenshot({ path: join(ARTIFACTS, `export-browser-single${password ? '-unlocked' : ''}.png`) });
+      assert.deepEqual(errors, []);
+      await viewer.close();
+    });
+  }
+
+  test('a bake that fails stops the export with the scene named and downloads nothing', async () => {
+    const { page } = await editorWithTour();
+    let downloads = 0;
+    page.on('download', () => downloads++);
+    await page.evaluate(async () => {
+      const { useAssetStore } = await import('/stores/assets.ts');
+      URL.revokeObjectURL(useAssetStore().get('pa').blobUrl);
+    });
+    const { result, name } = await runExport(page, { mode: 'webserver', language: 'en' }, join(work, 'never.zip'));
+    assert.match(result.error ?? '', /"Hall"/);
+    assert.equal(name, null);
+    await page.waitForTimeout(500);
+    assert.equal(downloads, 0);
+    await page.close();
+  });
+});
