@@ -9,6 +9,7 @@ import { blobToBase64 } from '../project/base64';
 import { getPanoEdit } from '../project/document';
 import { sanitizeFileName } from '../project/fileName';
 import type { MobileSkinLayout, Scene, SkinLayout, TourSettings } from '../project/types';
+import { toRaw } from 'vue';
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useProjectStore } from '../stores/project';
 import { useProgressStore } from '../stores/progress';
@@ -83,6 +84,7 @@ export interface BuildExtras {
 }
 
 const EMBEDDED_REF = /asset:([A-Za-z0-9_-]+)/g;
+const WHOLE_REF = /^asset:[^\s"'<>]*$/;
 
 /** Scenes of the export: with floor plans only the placed ones, and at least one of those. */
 export function scenesToExport(scenes: Scene[], settings: TourSettings): Scene[] {
@@ -134,20 +136,26 @@ export async function build(
     const known = (id: string) => store.get(id);
     const refId = (text: unknown) =>
       typeof text === 'string' && text.startsWith(ASSET_PREFIX) ? text.slice(ASSET_PREFIX.length) : null;
+    // Every id the exported document refers to, gathered while mapping (the places
+    // collectReferencedAssetIds walks: the document holds nothing else).
+    const referenced = new Set<string>();
     const mapText = (text: string): string => {
-      const id = refId(text);
-      if (id !== null) {
+      if (!text.includes(ASSET_PREFIX)) return text;
+      if (WHOLE_REF.test(text)) {
+        const id = text.slice(ASSET_PREFIX.length);
+        referenced.add(id);
         const record = known(id);
         return record ? exportedPath(id, record.fileName) : text;
       }
-      if (!text.includes(ASSET_PREFIX)) return text;
       return text.replace(EMBEDDED_REF, (whole, embedded: string) => {
+        referenced.add(embedded);
         const record = known(embedded);
         return record ? exportedPath(embedded, record.fileName) : whole;
       });
     };
     // A copy with every reference to a known asset mapped, whole values and those inside rich text.
-    const mapDeep = <T>(value: T): T => {
+    const mapDeep = <T>(input: T): T => {
+      const value = toRaw(input);
       if (typeof value === 'string') return mapText(value) as T;
       if (!value || typeof value !== 'object') return value;
       if (Array.isArray(value)) return value.map(mapDeep) as T;
@@ -243,7 +251,6 @@ export async function build(
       preloadImageHref,
     });
 
-    const referenced = collectReferencedAssetIds(scenes, settings, project.skinLayout ?? {}, project.mobileSkinLayout);
     const missingAssets = [...referenced].filter((id) => !known(id)).map((id) => ASSET_PREFIX + id);
     const records = [...store.assets.values()].filter((r) => referenced.has(r.id));
     const assets: ProjectAsset[] = [];

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { ARTIFACTS, ROOT, launchBrowser } from './lib/harness.mjs';
+import { pngPixel } from './lib/exportedPage.mjs';
 
 const FRONTEND = join(ROOT, 'frontend');
 const require = createRequire(join(FRONTEND, 'package.json'));
@@ -39,7 +40,7 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
-/** An editor page holding two blue scenes; the first has a solid red mosaic in the panorama's middle. */
+/** An editor page holding a blue and a green scene; the blue one has a solid red mosaic where it starts looking. */
 async function editorWithTour(name = 'Harbour walk') {
   const page = await browser.context.newPage();
   const errors = [];
@@ -149,10 +150,10 @@ describe('browser export', () => {
     const tour = JSON.parse(read('tour.json').toString());
     assert.equal(tour.scenes[0].source.url, 'images/pa_Blue_Hall.JPG');
     assert.deepEqual(tour.scenes[0].data, {}, 'the baked mosaics leave the document');
-    // The solid region covers the panorama's middle in the exported image; the edges stay blue.
-    const [middle, edge] = await pixelsOf(page, read('images/pa_Blue_Hall.JPG'), [[0.5, 0.5], [0.02, 0.5]]);
-    assert.ok(middle[0] > 200 && middle[2] < 60, `middle is red: ${middle}`);
-    assert.ok(edge[2] > 200 && edge[0] < 60, `edge is blue: ${edge}`);
+    // The solid region sits at longitude 0, the image's left (and right) edge; the middle stays blue.
+    const [edge, middle] = await pixelsOf(page, read('images/pa_Blue_Hall.JPG'), [[0.02, 0.5], [0.5, 0.5]]);
+    assert.ok(edge[0] > 200 && edge[2] < 60, `edge is red: ${edge}`);
+    assert.ok(middle[2] > 200 && middle[0] < 60, `middle is blue: ${middle}`);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -182,7 +183,18 @@ describe('browser export', () => {
       await viewer.waitForSelector('#pano canvas', { timeout: 60000 });
       await viewer.waitForSelector('.skyweavejs-hotspot', { timeout: 60000 });
       await viewer.waitForTimeout(800);
-      await viewer.screenshot({ path: join(ARTIFACTS, `export-browser-single${password ? '-unlocked' : ''}.png`) });
+      const shot = await viewer.screenshot({ path: join(ARTIFACTS, `export-browser-single${password ? '-unlocked' : ''}.png`) });
+      const hall = pngPixel(shot, 60, 250);
+      assert.ok(hall[2] > 200 && hall[0] < 60 && hall[1] < 60, `the blue hall shows: ${hall}`);
+      // The nav hotspot leads to the green yard.
+      await viewer.click('.skyweavejs-hotspot');
+      let corner = [];
+      for (let i = 0; i < 40; i++) {
+        await viewer.waitForTimeout(250);
+        corner = pngPixel(await viewer.screenshot(), 60, 250);
+        if (corner[1] > 200 && corner[2] < 60) break;
+      }
+      assert.ok(corner[1] > 200 && corner[2] < 60, `the yard shows after the click: ${corner}`);
       assert.deepEqual(errors, []);
       await viewer.close();
     });
