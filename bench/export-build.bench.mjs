@@ -110,6 +110,7 @@ const b = await buildPairs(PAIRS);
 console.log(
   `build 500 scenes × 10 hotspots: ${b.ours.toFixed(1)} ms vs JSON.stringify ${b.ref.toFixed(1)} ms → ${b.ratio.toFixed(2)}× (p10–p90 ${b.lo.toFixed(2)}–${b.hi.toFixed(2)}; goal ≤ 3×)`,
 );
+console.log(['RATIO', 'export build 500×10 vs JSON.stringify', b.ratio, b.lo, b.hi, b.ours.toFixed(1), b.ref.toFixed(1), 'ms', PAIRS, 'goal ≤ 3'].join('\t'));
 const sizes = process.env.BENCH_QUICK === '1' ? [10, 30] : [50, 150];
 for (const password of ['', 'pw']) {
   const rows = sizes.map((mib) => ({
@@ -118,6 +119,8 @@ for (const password of ['', 'pw']) {
   }));
   const [small, large] = rows;
   const growth = sizes[1] / sizes[0];
+  const timeGrowth = large.ms / small.ms / growth;
+  console.log(['RATIO', `single-file page${password ? ' with password' : ''}: time growth per size growth`, timeGrowth, '', '', large.ms.toFixed(0), small.ms.toFixed(0), 'ms', 1, `${sizes[1]} vs ${sizes[0]} MiB; 1 = linear`].join('\t'));
   console.log(
     `single file${password ? ' with password' : ''}: ` +
       rows.map((r) => `${r.mib} MiB ${r.ms.toFixed(0)} ms, peak ${r.peakMiB.toFixed(0)} MiB`).join('; ') +
