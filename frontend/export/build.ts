@@ -255,6 +255,19 @@ export async function build(
     const records = [...store.assets.values()].filter((r) => referenced.has(r.id));
     const assets: ProjectAsset[] = [];
     const assetSources: AssetSource[] = [];
+    // One pass over the assets whose content the build must read: each under a cancellation check
+    // and a progress step; one with no content is listed as missing.
+    const eachContent = async (list: AssetRecord[], take: (r: AssetRecord, blob: Blob) => Promise<void>) => {
+      startProgress('progress.preparingAssets', list.length);
+      for (const [i, r] of list.entries()) {
+        check();
+        progress.update(i, r.fileName);
+        const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id);
+        if (blob) await take(r, blob);
+        else missingAssets.push(r.fileName);
+      }
+      progress.update(list.length);
+    };
     if (desktop) {
       const aside: AssetRecord[] = [];
       for (const r of records) {
@@ -264,34 +277,16 @@ export async function build(
         else assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: r.filePath });
       }
       if (aside.length > 0) {
-        startProgress('progress.preparingAssets', aside.length);
-        for (const [i, r] of aside.entries()) {
-          check();
-          progress.update(i, r.fileName);
-          const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id);
-          if (!blob) {
-            missingAssets.push(r.fileName);
-            continue;
-          }
+        await eachContent(aside, async (r, blob) => {
           const file = await joinPath(await ensureTemp(), `${r.id}_${sanitizeFileName(r.fileName)}`);
           await writeBytes(file, blob);
           assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: file });
-        }
-        progress.update(aside.length);
+        });
       }
     } else {
-      startProgress('progress.preparingAssets', records.length);
-      for (const [i, r] of records.entries()) {
-        check();
-        progress.update(i, r.fileName);
-        const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id);
-        if (!blob) {
-          missingAssets.push(r.fileName);
-          continue;
-        }
+      await eachContent(records, async (r, blob) => {
         assets.push({ id: r.id, fileName: r.fileName, dataBase64: await blobToBase64(blob) });
-      }
-      progress.update(records.length);
+      });
     }
 
     let pwaExtras: ExportBuildResult['pwaExtras'];
