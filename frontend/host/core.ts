@@ -15,14 +15,16 @@ export function convertFileSrc(filePath: string, protocol = 'asset'): string {
   return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
 }
 
-const CHUNK = 0x8000;
+// A multiple of 3 bytes, so each slice encodes to whole Base64 groups and the texts simply join:
+// no binary string of the whole content is ever built.
+const CHUNK = 3 * 0x2000;
 
 export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
+  const parts: string[] = [];
   for (let i = 0; i < bytes.length; i += CHUNK) {
-    binary += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + CHUNK)));
+    parts.push(btoa(String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK) as unknown as number[])));
   }
-  return btoa(binary);
+  return parts.join('');
 }
 
 export function base64ToBytes(text: string): Uint8Array {
