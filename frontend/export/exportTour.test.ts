@@ -105,8 +105,10 @@ describe('desktop export', () => {
       }
     });
     host!.openAnswer = '/out/site';
-    const result = await mod.exportTour(options({ serverAuth: auth, maxImageSize: 4096 }));
+    const heard: number[] = [];
+    const result = await mod.exportTour(options({ serverAuth: auth, maxImageSize: 4096 }), (p) => heard.push(p.total));
     expect(result).toEqual({ ok: true, path: '/out/site' });
+    expect(heard).toEqual([0, 12, 12, 3, 3]);
     // Totals 0, 12, 12, 3: the display restarts at 12 and at 3, each time with the cancel action.
     expect(seen).toEqual([
       ['Processing images', 0, 0, 'f0', true],

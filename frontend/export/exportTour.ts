@@ -5,7 +5,7 @@ import { errorMessage, isDesktop } from '../host/bridge';
 import { translate } from '../i18n';
 import { base64ToUint8Array } from '../project/base64';
 import { useProjectStore } from '../stores/project';
-import { useProgressStore } from '../stores/progress';
+import { useProgressStore, type ProgressPayload } from '../stores/progress';
 import { build, exportedPath, ExportCancelledError, getRuntimeJs, removeTempDir } from './build';
 import {
   cancelExport,
@@ -41,7 +41,8 @@ export function isCancellation(err: unknown, cancelledFlag: boolean): boolean {
   return cancelledFlag || err instanceof ExportCancelledError || errorMessage(err) === EXPORT_CANCELLED_BY_USER;
 }
 
-export async function exportTour(options: ExportOptions): Promise<ExportResult> {
+/** Runs one export; `onProgress` also hears the host's progress events of a desktop export. */
+export async function exportTour(options: ExportOptions, onProgress?: (p: ProgressPayload) => void): Promise<ExportResult> {
   const progress = useProgressStore();
   let cancelled = false;
   const onCancel = () => {
@@ -70,7 +71,7 @@ export async function exportTour(options: ExportOptions): Promise<ExportResult> 
         },
       });
       try {
-        result = await exportDesktop(built, runtimeJs, '', options, isCancelled, onCancel);
+        result = await exportDesktop(built, runtimeJs, '', options, isCancelled, onCancel, onProgress);
       } finally {
         if (built.tempDir) await removeTempDir(built.tempDir);
       }
@@ -139,6 +140,7 @@ export async function exportDesktop(
   options: ExportOptions,
   isCancelled: () => boolean,
   onCancel?: () => unknown,
+  onProgress?: (p: ProgressPayload) => void,
 ): Promise<ExportResult> {
   const outputPath = await chooseTarget(exportTarget(options));
   if (!outputPath) return { ok: false };
@@ -154,6 +156,7 @@ export async function exportDesktop(
     progress.applyHostProgress(p, label, () => {
       if (onCancel) progress.setCancelHandler(onCancel);
     });
+    onProgress?.(p);
   });
   try {
     const singleFile = options.mode === 'singlefile';
