@@ -45,7 +45,8 @@ async function editorWithTour(name = 'Harbour walk') {
   const page = await browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(url);
+  // The editor's modules are compiled on the first request: give a loaded machine time.
+  await page.goto(url, { timeout: 180000 });
   await page.waitForFunction(() => document.querySelector('#app')?.__vue_app__, null, { timeout: 60000 });
   await page.evaluate(async (name) => {
     const { useProjectStore } = await import('/stores/project.ts');
