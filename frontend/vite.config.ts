@@ -12,7 +12,9 @@ export default defineConfig({
   },
   build: {
     outDir: 'dist',
-    emptyOutDir: true,
+    // The runtime is built into dist/runtime first (the app embeds it as text), so the app build
+    // must not empty the folder; `npm run build` clears it before both.
+    emptyOutDir: false,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,
     rolldownOptions: { onwarn: quietKnownWarnings },
