@@ -20,3 +20,9 @@ export const loadPwaFiles = () => import('./pwa');
 export const loadEncryption = () => import('./encryption');
 export type { PwaManifestOptions } from './pwa';
 export type { EncryptedTour } from './encryption';
+// STAND-IN for the page template until it is merged (drop this line and htmlTemplateStandIn.ts then).
+export { buildHtmlTemplate } from './htmlTemplateStandIn';
+export { previewInBrowser, stopPreviewServer } from './preview';
+export type { PreviewServerInfo } from './preview';
+export { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
+export { loadRuntimeBundleJs } from './runtimeBundle';
