@@ -26,3 +26,5 @@ export { previewInBrowser, stopPreviewServer } from './preview';
 export type { PreviewServerInfo } from './preview';
 export { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 export { loadRuntimeBundleJs } from './runtimeBundle';
+// STAND-IN for the snapshot save until it is merged (drop this line and snapshotStandIn.ts then).
+export { saveSnapshotViaDesktopDialog } from './snapshotStandIn';
