@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/zip/zip.hpp"
 #include "lib/app.hpp"
@@ -528,6 +530,81 @@ TEST_F(EditorDesktop, NarrationIsCopiedIntoTheCacheAndSurvivesDeletingItsTourAnd
     EXPECT_TRUE(fs::exists(cached)) << cached;
     ASSERT_TRUE(s.run("store('ui').guidedToursDialogOpen = true; return true;").ok);
     EXPECT_TRUE(s.wait_for("document.querySelector('[data-testid=narration-chip]')?.textContent.includes('voice over.mp3')"));
+}
+
+
+// A stand-in for the user's browser: the desktop's handler for web addresses, which notes each
+// address it is asked to open in a file instead of showing it.
+fs::path install_fake_browser() {
+    const fs::path log = g_home / "opened-addresses.txt";
+    fs::remove(log);
+    const fs::path script = g_home / "fake-browser.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(g_home / ".local/share/applications");
+    std::ofstream(g_home / ".local/share/applications/fake-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    fs::create_directories(g_home / ".config");
+    std::ofstream(g_home / ".config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+           "x-scheme-handler/https=fake-browser.desktop\n";
+    return log;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// What Chromium shows for an address once it has loaded it (the page's DOM as text).
+std::string chromium_dom(const std::string& url) {
+    const fs::path profile = fresh_folder("chromium-profile");
+    const fs::path out = g_home / "dom.html";
+    const std::string cmd = "/usr/bin/chromium --headless --no-sandbox --disable-gpu --no-first-run "
+                            "--disable-background-networking --user-data-dir='" + profile.string() +
+                            "' --dump-dom '" + url + "' > '" + out.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return "";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr const char* kOpenInBrowser = R"JS(
+  document.querySelector('[data-command=previewMenu]').click();
+  for (let i = 0; i < 50 && !document.querySelector('[data-command=previewInBrowser]'); i++)
+    await new Promise((r) => setTimeout(r, 50));
+  document.querySelector('[data-command=previewInBrowser]').click();
+  return true;
+)JS";
+
+TEST_F(EditorDesktop, OpenInBrowserServesTheTourOnLoopbackAndASecondPreviewKeepsThePort) {
+    EditorSession& s = *session_;
+    const fs::path opened = install_fake_browser();
+    import_two_panoramas();
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Harbour Walk' }); return true;").ok);
+
+    ASSERT_TRUE(s.run(kOpenInBrowser).ok);
+    ASSERT_TRUE(pump_until([&] { return lines_of(opened).size() == 1; }, 60)) << s.run(kShown).value.dump();
+    const std::string url = lines_of(opened)[0];
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    ASSERT_EQ(url.back(), '/');
+
+    const std::string page = chromium_dom(url);
+    EXPECT_NE(page.find("<title>Harbour Walk</title>"), std::string::npos) << page.substr(0, 400);
+    const std::string tour = chromium_dom(url + "tour.json");
+    EXPECT_NE(tour.find("\"scenes\""), std::string::npos) << tour.substr(0, 400);
+    EXPECT_NE(tour.find("images/"), std::string::npos) << tour.substr(0, 400);
+
+    // A second preview swaps the served folder and keeps the address.
+    ASSERT_TRUE(s.wait_for("!store('progress').active"));
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Harbour Walk 2' }); return true;").ok);
+    ASSERT_TRUE(s.run(kOpenInBrowser).ok);
+    ASSERT_TRUE(pump_until([&] { return lines_of(opened).size() == 2; }, 60)) << s.run(kShown).value.dump();
+    EXPECT_EQ(lines_of(opened)[1], url);
+    EXPECT_NE(chromium_dom(url).find("<title>Harbour Walk 2</title>"), std::string::npos);
 }
 
 }  // namespace
