@@ -57,8 +57,8 @@ test('the browser build opens with its whole frame and no host bridge', async ()
   await page.waitForFunction(() => document.title === 'Trelluna 360 - Harbour *');
   assert.equal(await page.getByTestId('project-title').innerText(), 'Harbour *');
   assert.equal(await page.locator('#tab-bottom-floorplan[aria-selected=true]').count(), 1);
-  // Commands of editors that are not built yet are present but disabled.
-  assert.equal(await page.locator('[data-command=export]').isDisabled(), true);
+  // The export command is enabled by the export dialog's presence alone.
+  assert.equal(await page.locator('[data-command=export]').isDisabled(), false);
   await page.locator('.menu-label[data-menu=file]').click();
   assert.equal(await page.locator('[data-command=csvImport]').isDisabled(), false);
   await page.locator('.menu-label[data-menu=file]').click();
