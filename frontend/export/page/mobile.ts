@@ -73,6 +73,20 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
   let smVisible = true;
   let lastPlan: MobilePlan | null = null;
 
+  // What every bar of the mobile layout shows, before its VR, gyroscope and toggle buttons.
+  const fullBar = () => ({
+    tour,
+    showDateSelector: true,
+    showAutoRotate: true,
+    showSnapshot: true,
+    showFullscreen: true,
+    showReset: true,
+    showZoom: true,
+    onSaveSnapshot: saveSnapshot,
+    vr: ctx.vr,
+    gyro: ctx.gyro,
+    onUiToggle: toggleUi,
+  });
   const chosen = (): MobileOrientationLayout => chooseOrientationLayout(mobileDoc, tl360Orientation());
 
   function createMobileFP(content: HTMLElement): void {
@@ -156,22 +170,12 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
     const plan = planMobileLayout(layout, { hasFloorPlans, labels: ctx.floorPlanLabels as { toggle: string; sceneTab: string }, opposite: R.oppositePosition });
     lastPlan = plan;
     mobileBar = new R.ControlBar(ctx.viewer, ctx.renderer, {
-      tour,
-      showDateSelector: true,
-      showAutoRotate: true,
-      showSnapshot: true,
-      showFullscreen: true,
-      showReset: true,
-      showZoom: true,
-      onSaveSnapshot: saveSnapshot,
+      ...fullBar(),
       showVR: !!ctx.vr && plan.allowVR,
-      vr: ctx.vr,
       showGyro: !!ctx.gyro && plan.allowGyro,
-      gyro: ctx.gyro,
       showLayoutToggle: plan.showLayoutToggle,
       onLayoutToggle: plan.showLayoutToggle ? switchToPc : undefined,
       showUiToggle: plan.showUiToggle,
-      onUiToggle: toggleUi,
       labels: { ...ctx.labels, layoutToggle: ctx.labels.layoutToggleToPc },
     });
     const manager = new R.LayoutManager(ctx.viewer);
@@ -232,25 +236,15 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
     const desktopEl = ctx.controlBar.getElement();
     const slot = desktopEl.parentElement ?? ctx.viewer;
     const bar = new R.ControlBar(slot, ctx.renderer, {
-      tour,
-      showDateSelector: true,
-      showAutoRotate: true,
-      showSnapshot: true,
-      showFullscreen: true,
-      showReset: true,
-      showZoom: true,
-      onSaveSnapshot: saveSnapshot,
+      ...fullBar(),
       showVR: !!ctx.vr,
-      vr: ctx.vr,
       showGyro: !!ctx.gyro,
-      gyro: ctx.gyro,
       showLayoutToggle: true,
       onLayoutToggle: () => {
         forcedDesktop = false;
         if (mobileDoc) applyMobileLayout(chosen());
       },
       showUiToggle: lastPlan?.showUiToggle === true,
-      onUiToggle: toggleUi,
       labels: { ...ctx.labels, layoutToggle: ctx.labels.layoutToggleToMobile },
     });
     bar.getElement().style.pointerEvents = 'auto';

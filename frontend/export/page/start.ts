@@ -205,12 +205,12 @@ export function start(inputs: StartInputs): void {
   };
   tour.setEvents({
     onLoadEnd: (scene) => {
-      ctx.trackEvent('tour_loaded', { scene_id: scene.id });
+      ctx.trackEvent('tour_loaded', { scene_id: scene.id, scene_title: scene.title || '', tour_title: document.title });
       orient(scene);
       tellParent('tl360-tour-ready');
     },
-    onSceneChange: (scene) => {
-      ctx.trackEvent('tour_scene_view', { scene_id: scene.id });
+    onSceneChange: (scene, previous) => {
+      ctx.trackEvent('tour_scene_view', { scene_id: scene.id, scene_title: scene.title || '', previous_scene_id: previous?.id ?? null });
       orient(scene);
       try {
         vr?.rebuildVrOverlay();
