@@ -92,7 +92,7 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
   function createMobileFP(content: HTMLElement): void {
     const common = { position: 'bottom-right', collapsible: false, defaultOpen: true, resizable: false, zoomable: true, labels: ctx.floorPlanLabels };
     if (plans.length) mobileFP = new R.FloorPlan(content, tour, { ...common, plans, activePlanId: settings.activeFloorPlanId });
-    else if (settings.floorPlan) mobileFP = new R.FloorPlan(content, tour, { ...common, image: settingsImage(settings.floorPlan) });
+    else if (settings.floorPlan) mobileFP = new R.FloorPlan(content, tour, { ...common, image: settings.floorPlan as string });
     mobileFP?.setFillContainer();
   }
 
@@ -304,13 +304,3 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
   return { isShown: () => mobileLayout !== null, setUiHidden: (hidden) => mobileLayout?.setUiHidden(hidden), applyUiHidden };
 }
 
-/** An older project's single floor-map image: an address, or a record holding one. */
-function settingsImage(value: unknown): string | undefined {
-  if (typeof value === 'string') return value;
-  if (value && typeof value === 'object') {
-    const v = value as { image?: unknown; url?: unknown };
-    if (typeof v.image === 'string') return v.image;
-    if (typeof v.url === 'string') return v.url;
-  }
-  return undefined;
-}
