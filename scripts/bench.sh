@@ -25,6 +25,7 @@ run project_store node "$root/bench/project-store.bench.mjs"
 run scenes_canvas node "$root/bench/scenes-canvas.bench.mjs"
 run scenes_autolink node "$root/bench/scenes-autolink.bench.mjs"
 run unlock node "$root/bench/unlock.bench.mjs"
+run exported_page node "$root/bench/exported-page.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys
