@@ -28,6 +28,13 @@ describe('type change', () => {
       { titleHtml: '<p>A &amp; B</p>', title: '' },
       ['titlePosition', 'titleBackground', 'titleOffsetX', 'titleOffsetY'],
     ],
+    [
+      'empty rich texts give way to the title',
+      { id: 'a', type: 'info', position: at, title: 'Info', titleHtml: '<p> </p>', content: '<p></p>' },
+      'label',
+      { titleHtml: '<p>Info</p>' },
+      [],
+    ],
     ['nothing to show leaves no titleHtml', { id: 'a', type: 'url', position: at, title: '  ' }, 'label', { title: '' }, ['titleHtml']],
     [
       'a label becomes nav: no data, empty target, its text kept as rich label',

@@ -17,7 +17,8 @@ export function hotspotKind(h: Hotspot): string {
   return isLabelHotspot(h) ? 'label' : h.type;
 }
 
-const hasText = (html: unknown): html is string => typeof html === 'string' && html !== '';
+/** Rich text counts when something is left once its tags are removed (a fresh "<p></p>" does not). */
+const hasText = (html: unknown): html is string => typeof html === 'string' && html.replace(/<[^>]*>/g, '').trim() !== '';
 
 /** The keys one type change writes, in one update (undefined removes a key). */
 export function typeChangePatch(h: Hotspot, to: HotspotKind): Partial<Hotspot> {
