@@ -1,38 +1,25 @@
 // The hotspot panels on the browser build with the canvas running (WebGL through SwiftShader): a
 // placed hotspot edited through every type, its label, its look and a custom shape from an SVG
 // file, then bulk duplicate, copy, apply and delete across two scenes with undo.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, useEditorBuild } from './lib/harness.mjs';
 import { bandedPng } from '../../frontend/runtime/demo/generate-panoramas.mjs';
 
-let server;
-let browser;
+const env = useEditorBuild({ webgl: true });
 const PANORAMA = bandedPng(512, 256).toString('base64');
-
-before(async () => {
-  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-  browser = await launchBrowser({ webgl: true });
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 /** The editor with two imported scenes, the first selected; `store(id)` reaches a store. */
 async function editorWithScenes(locale, theme) {
-  const page = await browser.context.newPage();
+  const page = await env.browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   await page.addInitScript((prefs) => {
     localStorage.clear();
     for (const [k, v] of Object.entries(prefs)) localStorage.setItem(k, v);
   }, { 'trelluna.locale': locale, 'trelluna360-theme': theme });
-  await page.goto(`${server.url}/index.html`);
+  await page.goto(`${env.server.url}/index.html`);
   await page.getByTestId('canvas-empty').waitFor();
   await page.evaluate(async (data) => {
     window.__store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);

@@ -85,11 +85,11 @@ export async function launchBrowser({ webgl = false } = {}) {
  * For a test file of the editor's browser build: serves frontend/dist and starts Chromium before
  * its tests, closes both after them. The returned object holds `server` and `browser` once started.
  */
-export function useEditorBuild() {
+export function useEditorBuild({ webgl = false } = {}) {
   const env = { server: null, browser: null };
   before(async () => {
     env.server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-    env.browser = await launchBrowser();
+    env.browser = await launchBrowser({ webgl });
     mkdirSync(ARTIFACTS, { recursive: true });
   });
   after(async () => {
