@@ -125,6 +125,14 @@ test('properties and appearance: every type, the label, the look and a custom sh
   await picker.waitFor({ state: 'detached' });
   assert.equal((await record(page, hall, id)).visual.shape, shapes[0].id);
   await page.waitForFunction((id) => !!document.querySelector(`[data-testid=canvas-host] [data-hotspot-id="${id}"] path`), id, { polling: 50 });
+  // Drawn scaled from its 24-unit view box into the icon, in the icon colour.
+  const drawn = await page.evaluate((id) => {
+    const icon = document.querySelector(`[data-testid=canvas-host] [data-hotspot-id="${id}"] svg`);
+    const path = icon.querySelector('path');
+    return { share: path.getBoundingClientRect().width / icon.getBoundingClientRect().width, fill: getComputedStyle(path).fill };
+  }, id);
+  assert.ok(drawn.share > 0.7, `the shape fills ${(drawn.share * 100).toFixed(0)} % of the icon`);
+  assert.equal(drawn.fill, 'rgb(255, 255, 255)');
   assert.equal(await visual.locator('[data-action=pick-shape] .shape-name').innerText(), 'Star');
   const after = await page.evaluate(() => ({
     ran: window.__ran ?? null,
