@@ -103,7 +103,7 @@ test('properties and appearance: every type, the label, the look and a custom sh
   assert.equal(await picker.getByTestId('shape-error').innerText(), 'Could not read the SVG file');
   assert.equal(await picker.locator('[data-field=shape-name]').inputValue(), '');
   const evil =
-    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" onload="window.__ran=1">' +
+    '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="currentColor" onload="window.__ran=1">' +
     '<style>body, .app-frame { background: rgb(255, 0, 0) !important; display: none !important; }</style>' +
     '<path d="M12 2 L22 22 L2 22 Z" ONCLICK="window.__ran=2"/></svg>';
   await picker.locator('[data-field=svg-file] input[type=file]').setInputFiles({ name: 'Star.SVG', mimeType: 'image/svg+xml', buffer: Buffer.from(evil) });
