@@ -1,38 +1,24 @@
 // SVG files and markup becoming custom hotspot shapes, run in Chromium on the editor's own modules
 // (served from source by Vite): only a real browser parses SVG and runs what survives faithfully.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { ROOT, launchBrowser } from './lib/harness.mjs';
+import { useSourceServer } from './lib/harness.mjs';
 
-let vite;
-let browser;
+const env = useSourceServer();
 let page;
 const errors = [];
 
-before(async () => {
-  const { createServer } = await import(pathToFileURL(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
-  vite = await createServer({
-    configFile: join(ROOT, 'frontend', 'vite.config.ts'),
-    root: join(ROOT, 'frontend'),
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    logLevel: 'error',
-  });
-  await vite.listen();
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
+/** One editor page for every test of this file, opened by the first. */
+async function openPage() {
+  if (page) return;
+  page = await env.browser.context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${vite.resolvedUrls.local[0].replace(/\/$/, '')}/index.html`);
-});
-
-after(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+  await page.goto(`${env.base}/index.html`);
+}
 
 /** normalizeSvgFile in the page: the result, and the root's attributes as parsed back. */
-function normalize(text) {
+async function normalize(text) {
+  await openPage();
   return page.evaluate(async (text) => {
     const { normalizeSvgFile } = await import('/editor/hotspots/normalizeSvgFile.ts');
     const out = normalizeSvgFile(text);
@@ -87,6 +73,7 @@ const HOSTILE = [
 const BAD = [/foreignObject/i, /iframe/i, /javascript:/i, /<set\b/i, /script/i, /<use\b/i, /<style/i, /\bon[a-z]+=/i, /style=/i, /example\.invalid/, /<image\b/i, /<animate/i, /data:/i];
 
 test('hostile markup loses everything active through the one cleaning, on every way in', async () => {
+  await openPage();
   const outcome = await page.evaluate(async ({ cases, svgNs }) => {
     const { sanitizeShapeSvg } = await import('/project/sanitize.ts');
     const { normalizeSvgFile } = await import('/editor/hotspots/normalizeSvgFile.ts');
@@ -119,6 +106,7 @@ test('hostile markup loses everything active through the one cleaning, on every 
 });
 
 test('a document shape carrying a style element is merged into the library without it', async () => {
+  await openPage();
   const merged = await page.evaluate(async () => {
     // The editor page is running, so its store set is the active one.
     const { useLibraryStore } = await import('/stores/library.ts');

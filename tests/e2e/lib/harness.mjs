@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs'
 import { after, before } from 'node:test';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 export const ROOT = resolve(fileURLToPath(new URL('../../..', import.meta.url)));
 export const ARTIFACTS = join(ROOT, 'test-artifacts');
@@ -95,6 +95,33 @@ export function useEditorBuild({ webgl = false } = {}) {
   after(async () => {
     await env.browser?.close();
     await env.server?.close();
+  });
+  return env;
+}
+
+/**
+ * For a test file that runs the editor's own modules in Chromium: serves frontend/ from source
+ * through Vite and starts Chromium before its tests, closes both after them. The returned object
+ * holds `base` (the server's address) and `browser` once started.
+ */
+export function useSourceServer() {
+  const env = { base: null, browser: null };
+  let vite;
+  before(async () => {
+    const { createServer } = await import(pathToFileURL(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
+    vite = await createServer({
+      configFile: join(ROOT, 'frontend', 'vite.config.ts'),
+      root: join(ROOT, 'frontend'),
+      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+      logLevel: 'error',
+    });
+    await vite.listen();
+    env.base = vite.resolvedUrls.local[0].replace(/\/$/, '');
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await vite?.close();
   });
   return env;
 }
