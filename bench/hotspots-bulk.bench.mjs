@@ -133,8 +133,10 @@ try {
     { side: 'bare table', 'median (ms)': median(r.bare).toFixed(1), 'IQR (ms)': `${bq1.toFixed(1)}–${bq3.toFixed(1)}` },
   ]);
   const ratio = median(r.dialog) / median(r.bare);
-  console.log(`ratio ${ratio.toFixed(2)}× (goal ≤ 1.5×), ${RUNS} interleaved runs`);
-  console.log(['RATIO', 'bulk dialog open + filter, 10000 hotspots, vs bare table', ratio.toFixed(2), '', '', median(r.dialog).toFixed(1), median(r.bare).toFixed(1), 'ms', RUNS, ''].join('\t'));
+  const pairs = r.dialog.map((d, k) => d / r.bare[k]).sort((x, y) => x - y);
+  const [lo, hi] = [pairs[Math.floor(pairs.length / 10)], pairs[Math.floor((9 * pairs.length) / 10)]];
+  console.log(`ratio ${ratio.toFixed(2)}× (goal ≤ 1.5×), pairs ${lo.toFixed(2)}–${hi.toFixed(2)}, ${RUNS} interleaved runs`);
+  console.log(['RATIO', 'bulk dialog open + filter, 10000 hotspots, vs bare table', ratio.toFixed(2), lo.toFixed(2), hi.toFixed(2), median(r.dialog).toFixed(1), median(r.bare).toFixed(1), 'ms', RUNS, ''].join('\t'));
 } finally {
   await browser.close();
   await server.close();
