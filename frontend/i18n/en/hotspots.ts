@@ -117,7 +117,7 @@ export default {
     shapeNamePlaceholder: 'e.g. My Shape',
     svgContent: 'SVG code',
     importFromFile: 'Import from SVG file',
-    svgPlaceholder: '<svg viewBox="0 0 24 24">…</svg>',
+    svgPlaceholder: 'Paste the SVG code here',
     svgParseError: 'Could not read the SVG file',
     svgRequired: 'Please enter SVG content',
     defaultName: 'Custom Shape',

@@ -117,7 +117,7 @@ export default {
     shapeNamePlaceholder: '例: マイ図形',
     svgContent: 'SVG コード',
     importFromFile: 'SVG ファイルから読み込む',
-    svgPlaceholder: '<svg viewBox="0 0 24 24">…</svg>',
+    svgPlaceholder: 'ここに SVG コードを貼り付けます',
     svgParseError: 'SVG ファイルを読み込めませんでした',
     svgRequired: 'SVG の内容を入力してください',
     defaultName: 'カスタム図形',
