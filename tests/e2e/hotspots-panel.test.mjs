@@ -108,6 +108,7 @@ test('properties and appearance: every type, the label, the look and a custom sh
     '<path d="M12 2 L22 22 L2 22 Z" ONCLICK="window.__ran=2"/></svg>';
   await picker.locator('[data-field=svg-file] input[type=file]').setInputFiles({ name: 'Star.SVG', mimeType: 'image/svg+xml', buffer: Buffer.from(evil) });
   await page.waitForFunction(() => document.querySelector('[data-field=shape-name]')?.value === 'Star', null, { polling: 50 });
+  await page.screenshot({ path: join(ARTIFACTS, 'hotspots-shape-form-dark-en.png') });
   const imported = await picker.locator('[data-field=svg-text]').inputValue();
   assert.match(imported, /viewBox="0 0 24 24"/);
   assert.doesNotMatch(imported, /style|onload|onclick/i);
@@ -121,6 +122,8 @@ test('properties and appearance: every type, the label, the look and a custom sh
   assert.doesNotMatch(shapes[0].svg, /style|onload|onclick/i);
   const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('trelluna360.library')));
   assert.deepEqual(stored.customShapes.map((s) => s.id), [shapes[0].id]);
+  await picker.locator(`[data-shape="${shapes[0].id}"]`).hover();
+  await page.screenshot({ path: join(ARTIFACTS, 'hotspots-shape-custom-dark-en.png') });
   await picker.locator(`[data-shape="${shapes[0].id}"]`).click();
   await picker.waitFor({ state: 'detached' });
   assert.equal((await record(page, hall, id)).visual.shape, shapes[0].id);
