@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/zip/zip.hpp"
 #include "lib/app.hpp"
@@ -528,6 +529,65 @@ TEST_F(EditorDesktop, NarrationIsCopiedIntoTheCacheAndSurvivesDeletingItsTourAnd
     EXPECT_TRUE(fs::exists(cached)) << cached;
     ASSERT_TRUE(s.run("store('ui').guidedToursDialogOpen = true; return true;").ok);
     EXPECT_TRUE(s.wait_for("document.querySelector('[data-testid=narration-chip]')?.textContent.includes('voice over.mp3')"));
+}
+
+// The user library file, wherever the application-data folder puts it under the test's home.
+std::vector<fs::path> library_files() {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(g_home, fs::directory_options::skip_permission_denied))
+        if (e.path().filename() == "user-library.json") found.push_back(e.path());
+    return found;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EditorDesktop, UserLibraryOutlivesARestartAndAnUnreadableOneIsLeftAlone) {
+    ASSERT_TRUE(session_->wait_for("!store('library').loading && store('library').loaded"));
+    ScriptResult added = session_->run(R"JS(
+      const shape = await store('library').addCustomShape(' Star ',
+        '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><style>*{display:none}</style><path d="M0 0h4v4z"/></svg>');
+      return shape.id;
+    )JS");
+    ASSERT_TRUE(added.ok) << added.error;
+    const auto files = library_files();
+    ASSERT_EQ(files.size(), 1u);
+    const Json stored = Json::parse(read_file(files[0]));
+    ASSERT_EQ(stored["customShapes"].size(), 1u) << stored.dump();
+    EXPECT_EQ(stored["customShapes"][0]["id"], added.value);
+    EXPECT_EQ(stored["customShapes"][0]["name"], "Star");
+    EXPECT_EQ(stored["customShapes"][0]["svg"].get<std::string>().find("style"), std::string::npos);
+    EXPECT_TRUE(stored["skinPresets"].is_array());
+
+    // A new start reads it back by itself.
+    session_.reset();
+    session_ = std::make_unique<EditorSession>();
+    ASSERT_EQ(session_->failure(), "");
+    ASSERT_TRUE(session_->wait_for("store('library')?.customShapes.length === 1", 60));
+    ScriptResult name = session_->run("return store('library').customShapes[0].name;");
+    EXPECT_EQ(name.value, "Star");
+
+    // A library that is there but cannot be read is never replaced by a change.
+    const std::string broken = "{ \"customShapes\": [ broken";
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << broken;
+    session_.reset();
+    session_ = std::make_unique<EditorSession>();
+    ASSERT_EQ(session_->failure(), "");
+    ASSERT_TRUE(session_->wait_for("document.querySelector('[data-testid=app-frame]') && store('library') && !store('library').loading", 60));
+    ScriptResult change = session_->run(R"JS(
+      try {
+        await store('library').addCustomShape('X', '<svg xmlns="http://www.w3.org/2000/svg"><rect width="2" height="2"/></svg>');
+        return 'stored';
+      } catch (e) {
+        return 'refused';
+      }
+    )JS");
+    ASSERT_TRUE(change.ok) << change.error;
+    EXPECT_EQ(change.value, "refused");
+    EXPECT_EQ(read_file(files[0]), broken);
+    EXPECT_TRUE(session_->wait_for("document.body.textContent.includes('Could not save the user library')"));
 }
 
 }  // namespace

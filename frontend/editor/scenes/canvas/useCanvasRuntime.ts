@@ -364,7 +364,10 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   watch(
     () => json(library.customShapes.map((s) => ({ id: s.id, svg: s.svg }))),
-    (list) => setCustomShapes(JSON.parse(list) as { id: string; svg: string }[]),
+    // A library shape is a whole svg with its own view box. The runtime keeps only the content of
+    // a lone nested svg, which would drop that view box (and the icon colour on it); inside a
+    // group the whole svg stays and scales into the icon's 40-unit box.
+    (list) => setCustomShapes((JSON.parse(list) as { id: string; svg: string }[]).map((s) => ({ id: s.id, svg: `<g>${s.svg}</g>` }))),
     { immediate: true },
   );
 
