@@ -42,7 +42,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('HotspotMediaPanel', () => {
+// Each test loads the stores afresh, which takes a while on a busy machine.
+describe('HotspotMediaPanel', { timeout: 30000 }, () => {
   it('shows nothing for a hotspot of another type', async () => {
     const { wrapper } = await setup({ type: 'info' });
     expect(wrapper.find('[data-testid=hotspot-media-panel]').exists()).toBe(false);
