@@ -14,3 +14,4 @@ export { buildCloudflareWorker, buildVercelMiddleware, buildCloudfrontFunction }
 export { buildServerAuthReadme } from './serverAuthReadme';
 export { buildReadme, buildHtaccess, README_PWA, README_WEBSERVER } from './readme';
 export type { ReadmeKind } from './readme';
+export { saveSnapshotViaDesktopDialog } from './snapshot';

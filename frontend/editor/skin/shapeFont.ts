@@ -163,3 +163,13 @@ export async function loadInstalledFonts(src: FontSources): Promise<string[]> {
     return [];
   }
 }
+
+/** Where this build finds installed fonts: the host's font list on the desktop, the page's font query elsewhere. */
+export function platformFontSources(desktop: boolean, invokeHost: (cmd: string) => Promise<unknown>): FontSources {
+  const w = globalThis as { queryLocalFonts?: () => Promise<ReadonlyArray<{ family: string }>> };
+  return {
+    desktop,
+    listSystemFonts: () => invokeHost('list_system_fonts'),
+    queryLocalFonts: typeof w.queryLocalFonts === 'function' ? () => w.queryLocalFonts!() : undefined,
+  };
+}

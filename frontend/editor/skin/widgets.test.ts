@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { clickActionRecord, newWidget, shownTextColor, widgetPreviewText, writeWidgetBackground } from './widgets';
+import { describe, expect, it, vi } from 'vitest';
+import { clickActionRecord, newWidget, shownTextColor, storeWidgetPicture, widgetPreviewText, writeWidgetBackground } from './widgets';
 import { runtimeDesktopLayout } from './layoutRuntime';
 
 const texts = { image: '(image)', noImage: '(no image)', empty: '(…)' };
@@ -89,5 +89,47 @@ describe('desktop layout for the runtime', () => {
     expect(out.widgets!.map((w) => w.imageAsset)).toEqual(['blob:p1', 'asset:p2']);
     expect(layout.widgets[0].imageAsset).toBe('asset:p1');
     expect(layout).not.toHaveProperty('sceneMenu');
+  });
+});
+
+describe('choosing a widget picture', () => {
+  function fakeStore(fail = false) {
+    const removed: string[] = [];
+    const store = {
+      add: vi.fn(async (f: File) => {
+        if (fail) throw new Error('disk full');
+        return { id: `new-${f.name}` };
+      }),
+      remove: (id: string) => removed.push(id),
+      parseRef: (ref: string) => (ref.startsWith('asset:') ? ref.slice(6) : null),
+      makeRef: (id: string) => `asset:${id}`,
+    };
+    return { store, removed };
+  }
+  const png = new File([new Uint8Array([1])], 'logo.PNG');
+
+  it('stores the new picture, then drops the old one', async () => {
+    const { store, removed } = fakeStore();
+    const patches: unknown[] = [];
+    const outcome = await storeWidgetPicture(png, { id: 'w', type: 'image', imageAsset: 'asset:old' }, store, (p) => patches.push(p));
+    expect(outcome).toBe('stored');
+    expect(patches).toEqual([{ imageAsset: 'asset:new-logo.PNG' }]);
+    expect(removed).toEqual(['old']);
+  });
+
+  it('a failed store keeps the previous picture and its reference', async () => {
+    const { store, removed } = fakeStore(true);
+    const write = vi.fn();
+    expect(await storeWidgetPicture(png, { id: 'w', type: 'image', imageAsset: 'asset:old' }, store, write)).toBe('failed');
+    expect(write).not.toHaveBeenCalled();
+    expect(removed).toEqual([]);
+  });
+
+  it.each(['photo.tiff', 'doc.pdf', 'noext'])('refuses %s without storing anything', async (name) => {
+    const { store } = fakeStore();
+    const write = vi.fn();
+    expect(await storeWidgetPicture(new File([], name), { id: 'w', type: 'image' }, store, write)).toBe('unsupported');
+    expect(store.add).not.toHaveBeenCalled();
+    expect(write).not.toHaveBeenCalled();
   });
 });

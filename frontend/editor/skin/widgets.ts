@@ -93,3 +93,35 @@ export function writeWidgetBackground(style: Record<string, unknown> | undefined
 
 const PICTURE_EXT = /\.(jpe?g|png|webp|gif|bmp)$/i;
 export const isSupportedPicture = (name: string): boolean => PICTURE_EXT.test(name);
+
+export interface PictureStore {
+  add: (file: File) => Promise<{ id: string }>;
+  remove: (id: string) => void;
+  parseRef: (ref: string) => string | null;
+  makeRef: (id: string) => string;
+}
+
+export type PictureOutcome = 'stored' | 'unsupported' | 'failed';
+
+/**
+ * Stores a chosen picture for an image widget. The new file is stored first; only once that
+ * succeeded is the old picture dropped and the reference rewritten, so a failed store keeps it.
+ */
+export async function storeWidgetPicture(
+  file: File,
+  widget: LayoutWidget,
+  store: PictureStore,
+  write: (patch: Partial<LayoutWidget>) => void,
+): Promise<PictureOutcome> {
+  if (!isSupportedPicture(file.name)) return 'unsupported';
+  let record: { id: string };
+  try {
+    record = await store.add(file);
+  } catch {
+    return 'failed';
+  }
+  const oldId = typeof widget.imageAsset === 'string' ? store.parseRef(widget.imageAsset) : null;
+  write({ imageAsset: store.makeRef(record.id) });
+  if (oldId && oldId !== record.id) store.remove(oldId);
+  return 'stored';
+}
