@@ -8,6 +8,7 @@ export { formatBytes } from './infocard/attachments';
 export { PopupSystem } from './popup/PopupSystem';
 export { MobilePaneContainer, MobilePopupContainer, oppositePosition } from './mobile/MobileContainers';
 export { SkinManager, SHAPE_PRESETS } from './skin/SkinManager';
+export { DEFAULT_THEME } from './skin/SkinManager';
 export { ControlBar, type ControlBarOptions } from './controls/ControlBar';
 export { Compass, type CompassOptions } from './controls/Compass';
 export { LayoutManager, type LayoutWidget, type LayoutComponents } from './layout/LayoutManager';
