@@ -5,12 +5,10 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
-import { bandedPng } from '../../frontend/runtime/demo/generate-panoramas.mjs';
+import { ARTIFACTS, ROOT, dropImages, launchBrowser, serveFolder } from './lib/harness.mjs';
 
 let server;
 let browser;
-const PANORAMA = bandedPng(512, 256).toString('base64');
 
 before(async () => {
   server = await serveFolder(join(ROOT, 'frontend', 'dist'));
@@ -46,17 +44,7 @@ async function openEditor({ theme = 'dark', locale = 'en' } = {}) {
 }
 
 async function importPanoramas(page, names) {
-  await page.evaluate(
-    async ({ names, data }) => {
-      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-      const dt = new DataTransfer();
-      for (const name of names) dt.items.add(new File([bytes], name, { type: 'image/png' }));
-      for (const type of ['dragenter', 'dragover', 'drop']) {
-        window.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
-      }
-    },
-    { names, data: PANORAMA },
-  );
+  await dropImages(page, names.map((name, i) => ({ name, width: 512, height: 256, colour: i % 2 ? '#3c6' : '#c36' })));
   await page.waitForFunction((n) => window.__store('project').scenes.length === n, names.length, { polling: 50 });
   return page.evaluate(() => window.__store('project').scenes.map((s) => s.id));
 }
@@ -74,7 +62,7 @@ const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimation
 
 test('bar at the top, a shape, a "Go to scene" widget clicked, Escape closes', async () => {
   const { page, errors } = await openEditor();
-  const [first, second] = await importPanoramas(page, ['hall.png', 'garden.png']);
+  const [first, second] = await importPanoramas(page, ['hall.jpg', 'garden.jpg']);
   await openPreview(page, first);
   assert.deepEqual(await page.evaluate(() => window.__store('project').skinLayout), {});
 
@@ -141,7 +129,7 @@ for (const theme of ['dark', 'light']) {
   for (const locale of ['en', 'ja']) {
     test(`the layout window reads well: ${theme}, ${locale}`, async () => {
       const { page, errors } = await openEditor({ theme, locale });
-      const [first] = await importPanoramas(page, ['a.png', 'b.png']);
+      const [first] = await importPanoramas(page, ['a.jpg', 'b.jpg']);
       await page.evaluate(() => {
         const p = window.__store('project');
         p.updateSkinLayout({ sceneMenu: { visible: true }, controlBar: { visibleButtons: { uiToggle: true } } });
