@@ -27,3 +27,4 @@ export { purifyJs } from './purify';
 export { buildRuntimeScript } from './runtimeScript';
 export type { RuntimeScriptOptions, RuntimeScriptInputs } from './runtimeScript';
 export * from './mobileRules';
+export { saveSnapshotViaDesktopDialog } from './snapshot';
