@@ -75,30 +75,38 @@ Result<EnvelopeWriter> EnvelopeWriter::begin(const TourKey& key, Sink out) {
     return w;
 }
 
-// Encodes whole groups of three bytes and keeps the rest for the next piece, so the pieces'
+// Encodes whole groups of three bytes and carries the rest to the next piece, so the pieces'
 // texts join into the Base64 of the whole ciphertext.
 Status EnvelopeWriter::put_cipher(const unsigned char* p, size_t n, bool last) {
-    cipher_.append(reinterpret_cast<const char*>(p), n);
-    const size_t whole = last ? cipher_.size() : cipher_.size() / 3 * 3;
-    if (whole == 0) return {};
-    Status st = out_(base64_encode(std::string_view(cipher_).substr(0, whole)));
-    cipher_.erase(0, whole);
-    return st;
+    text_.clear();
+    if (!carry_.empty()) {
+        const size_t take = std::min(n, 3 - carry_.size());
+        carry_.append(reinterpret_cast<const char*>(p), take);
+        p += take;
+        n -= take;
+        if (carry_.size() < 3 && !last) return {};
+        base64_encode_append(text_, reinterpret_cast<const uint8_t*>(carry_.data()), carry_.size());
+        carry_.clear();
+    }
+    const size_t whole = last ? n : n / 3 * 3;
+    base64_encode_append(text_, p, whole);
+    carry_.assign(reinterpret_cast<const char*>(p) + whole, n - whole);
+    return text_.empty() ? Status{} : out_(text_);
 }
 
 Status EnvelopeWriter::add(std::string_view plaintext) {
     // EVP takes int lengths, and each slice's ciphertext is held once: feed it in slices.
     constexpr size_t kSlice = 4u << 20;
-    std::string buffer;
     for (size_t at = 0; at < plaintext.size(); at += kSlice) {
         const size_t n = std::min(kSlice, plaintext.size() - at);
-        buffer.resize(n);
+        if (cipher_.size() < n) cipher_.resize(n);
+        auto* into = reinterpret_cast<unsigned char*>(cipher_.data());
         int written = 0;
-        if (EVP_EncryptUpdate(ctx_.get(), reinterpret_cast<unsigned char*>(buffer.data()), &written,
+        if (EVP_EncryptUpdate(ctx_.get(), into, &written,
                               reinterpret_cast<const unsigned char*>(plaintext.data() + at), int(n)) != 1 ||
             size_t(written) != n)
             return Error("AES-GCM encryption failed: Error");
-        TRY_STATUS(put_cipher(reinterpret_cast<const unsigned char*>(buffer.data()), n, false));
+        TRY_STATUS(put_cipher(into, n, false));
     }
     return {};
 }

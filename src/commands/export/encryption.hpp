@@ -65,7 +65,9 @@ private:
     };
     std::unique_ptr<EVP_CIPHER_CTX, FreeCtx> ctx_;
     Sink out_;
-    std::string cipher_;  // ciphertext not yet encoded: fewer than three bytes between pieces
+    std::string cipher_;  // one slice's ciphertext
+    std::string carry_;   // ciphertext not yet encoded: fewer than three bytes between pieces
+    std::string text_;    // one slice's Base64
 };
 
 }  // namespace trelluna

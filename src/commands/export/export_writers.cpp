@@ -151,9 +151,15 @@ using Sink = std::function<Status(std::string_view)>;
 // `f` as a data: address, its bytes read from its source (or memory) and encoded slice by slice.
 Status put_data_uri(const Sink& out, const ExportedFile& f) {
     TRY_STATUS(out("data:" + data_uri_mime_type(f.file_name) + ";base64,"));
+    std::string encoded;  // one slice's Base64, its buffer kept from slice to slice
+    auto put_slice = [&](const char* p, size_t n) {
+        encoded.clear();
+        base64_encode_append(encoded, reinterpret_cast<const uint8_t*>(p), n);
+        return out(encoded);
+    };
     if (!f.source) {
         for (size_t at = 0; at < f.data.size(); at += PageWriter::kSlice)
-            TRY_STATUS(out(base64_encode(std::string_view(f.data).substr(at, PageWriter::kSlice))));
+            TRY_STATUS(put_slice(f.data.data() + at, std::min(PageWriter::kSlice, f.data.size() - at)));
         return {};
     }
     auto system_error = [&](int err) { return Error(std::strerror(err) + std::string(": ") + f.source->string()); };
@@ -171,7 +177,7 @@ Status put_data_uri(const Sink& out, const ExportedFile& f) {
             if (n == 0) break;
             got += size_t(n);
         }
-        if (got) TRY_STATUS(out(base64_encode(std::string_view(slice.data(), got))));
+        if (got) TRY_STATUS(put_slice(slice.data(), got));
         if (got < slice.size()) return {};
     }
 }
