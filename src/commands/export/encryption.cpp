@@ -26,26 +26,33 @@ void wipe(unsigned char* p, size_t n) { OPENSSL_cleanse(p, n); }
 
 }  // namespace
 
-void EnvelopeWriter::FreeCtx::operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+void EnvelopeWriter::FreeCtx::operator()(EVP_CIPHER_CTX* c) const {
+    EVP_CIPHER_CTX_free(c);
+}
 
 Result<TourKey> TourKey::derive(const std::string& password) {
     if (password.empty()) return Error("password is empty");
     if (password.size() > INT_MAX) return Error("invalid AES key length");
     TourKey k;
-    if (RAND_bytes(k.salt_.data(), int(k.salt_.size())) != 1) return Error("no random bytes for encryption");
+    if (RAND_bytes(k.salt_.data(), int(k.salt_.size())) != 1)
+        return Error("no random bytes for encryption");
     if (!derive_key(password, k.salt_.data(), k.salt_.size(), kTourKeyIterations, k.key_.data()))
         return Error("invalid AES key length");
     return k;
 }
 
-TourKey::TourKey(TourKey&& o) noexcept : salt_(o.salt_), key_(o.key_) { wipe(o.key_.data(), o.key_.size()); }
+TourKey::TourKey(TourKey&& o) noexcept : salt_(o.salt_), key_(o.key_) {
+    wipe(o.key_.data(), o.key_.size());
+}
 TourKey& TourKey::operator=(TourKey&& o) noexcept {
     salt_ = o.salt_;
     key_ = o.key_;
     wipe(o.key_.data(), o.key_.size());
     return *this;
 }
-TourKey::~TourKey() { wipe(key_.data(), key_.size()); }
+TourKey::~TourKey() {
+    wipe(key_.data(), key_.size());
+}
 
 EnvelopeWriter::EnvelopeWriter(EnvelopeWriter&&) noexcept = default;
 EnvelopeWriter& EnvelopeWriter::operator=(EnvelopeWriter&&) noexcept = default;
@@ -64,7 +71,8 @@ Result<EnvelopeWriter> EnvelopeWriter::begin(const TourKey& key, Sink out) {
     if (RAND_bytes(iv, sizeof iv) != 1) return Error("no random bytes for encryption");
     EnvelopeWriter w;
     w.ctx_.reset(EVP_CIPHER_CTX_new());
-    if (!w.ctx_ || EVP_EncryptInit_ex(w.ctx_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+    if (!w.ctx_ ||
+        EVP_EncryptInit_ex(w.ctx_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(w.ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, sizeof iv, nullptr) != 1 ||
         EVP_EncryptInit_ex(w.ctx_.get(), nullptr, nullptr, key.key(), iv) != 1)
         return Error("invalid AES key length");
@@ -103,7 +111,8 @@ Status EnvelopeWriter::add(std::string_view plaintext) {
         auto* into = reinterpret_cast<unsigned char*>(cipher_.data());
         int written = 0;
         if (EVP_EncryptUpdate(ctx_.get(), into, &written,
-                              reinterpret_cast<const unsigned char*>(plaintext.data() + at), int(n)) != 1 ||
+                              reinterpret_cast<const unsigned char*>(plaintext.data() + at),
+                              int(n)) != 1 ||
             size_t(written) != n)
             return Error("AES-GCM encryption failed: Error");
         TRY_STATUS(put_cipher(into, n, false));

@@ -249,9 +249,11 @@ TEST(ExportTour, SingleFileEmbedsReferencesOnce) {
     const std::string before = "<style>body{}</style><script>runtime();</script><script>t=";
     ASSERT_EQ(page.substr(0, before.size()), before);
     ASSERT_EQ(page.substr(page.size() - 9), "</script>");
-    auto opened = decrypt_tour_json(page.substr(before.size(), page.size() - before.size() - 9), "pw");
+    auto opened =
+        decrypt_tour_json(page.substr(before.size(), page.size() - before.size() - 9), "pw");
     ASSERT_TRUE(opened) << opened.error().message();
-    EXPECT_EQ(*opened, "{\"a\":\"" + uri + "\",\"b\":\"" + uri + "\",\"c\":\"" + uri + "x\",\"d\":\"{{RUNTIME_TAG}}\"}");
+    EXPECT_EQ(*opened, "{\"a\":\"" + uri + "\",\"b\":\"" + uri + "\",\"c\":\"" + uri +
+                           "x\",\"d\":\"{{RUNTIME_TAG}}\"}");
 }
 
 // Opens the envelope `page` holds at byte `at` (up to its closing brace) a Base64 group at a time,
@@ -272,10 +274,13 @@ bool open_envelope_streamed(std::ifstream& page, std::streamoff at, const std::s
     page.read(data_key.data(), 10);
     EXPECT_EQ(data_key, R"(","data":")");
     unsigned char key[32];
-    PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), reinterpret_cast<const unsigned char*>(salt.data()),
-                      int(salt.size()), kTourKeyIterations, EVP_sha256(), 32, key);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, reinterpret_cast<const unsigned char*>(iv.data()));
+    PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
+                      kTourKeyIterations, EVP_sha256(), 32, key);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key,
+                       reinterpret_cast<const unsigned char*>(iv.data()));
     std::string text(4 << 20, '\0'), held;  // the last 16 bytes decoded may be the tag
     for (bool end = false; !end;) {
         page.read(text.data(), std::streamsize(text.size()));
@@ -298,7 +303,8 @@ bool open_envelope_streamed(std::ifstream& page, std::streamoff at, const std::s
     }
     int n = 0;
     unsigned char none[1];
-    return held.size() == 16 && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, held.data()) == 1 &&
+    return held.size() == 16 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, held.data()) == 1 &&
            EVP_DecryptFinal_ex(ctx.get(), none, &n) == 1;
 }
 
@@ -340,13 +346,16 @@ TEST(ExportTour, SingleFileStreamsAssetsLargerThanTheMemoryAllowed) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "export failed under the memory cap";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "export failed under the memory cap";
         std::ifstream in(page, std::ios::binary);
         if (!*password) {
             const std::string head = opening + "{\"s0\":\"" + uri_prefix;
             const std::string closing = "\"\\u003c\":1}</script>";
-            EXPECT_EQ(fs::file_size(page), opening.size() + 1 + 3 * (std::string("\"s0\":\"\",").size() + uri_prefix.size() + encoded) +
-                                               closing.size());
+            EXPECT_EQ(fs::file_size(page),
+                      opening.size() + 1 +
+                          3 * (std::string("\"s0\":\"\",").size() + uri_prefix.size() + encoded) +
+                          closing.size());
             std::string start(head.size() + 8, '\0');
             in.read(start.data(), std::streamsize(start.size()));
             EXPECT_EQ(start, head + "AAAAAAAA");
@@ -360,11 +369,13 @@ TEST(ExportTour, SingleFileStreamsAssetsLargerThanTheMemoryAllowed) {
         // (unescaped): each clip's Base64 is "A"s (zeros) ending in "==".
         std::string skeleton;
         size_t letters = 0;
-        ASSERT_TRUE(open_envelope_streamed(in, std::streamoff(opening.size()), password, [&](std::string_view p) {
-            for (char c : p) c == 'A' ? void(++letters) : skeleton.push_back(c);
-        }));
+        ASSERT_TRUE(open_envelope_streamed(
+            in, std::streamoff(opening.size()), password, [&](std::string_view p) {
+                for (char c : p) c == 'A' ? void(++letters) : skeleton.push_back(c);
+            }));
         std::string expected = "{";
-        for (int i = 0; i < 3; ++i) expected += "\"s" + std::to_string(i) + "\":\"" + uri_prefix + "==\",";
+        for (int i = 0; i < 3; ++i)
+            expected += "\"s" + std::to_string(i) + "\":\"" + uri_prefix + "==\",";
         EXPECT_EQ(skeleton, expected + "\"<\":1}");
         EXPECT_EQ(letters, 3 * (encoded - 2));
         const std::string tail = R"(","iterations":250000,"v":1}</script>)";

@@ -159,10 +159,13 @@ Status put_data_uri(const Sink& out, const ExportedFile& f) {
     };
     if (!f.source) {
         for (size_t at = 0; at < f.data.size(); at += PageWriter::kSlice)
-            TRY_STATUS(put_slice(f.data.data() + at, std::min(PageWriter::kSlice, f.data.size() - at)));
+            TRY_STATUS(
+                put_slice(f.data.data() + at, std::min(PageWriter::kSlice, f.data.size() - at)));
         return {};
     }
-    auto system_error = [&](int err) { return Error(std::strerror(err) + std::string(": ") + f.source->string()); };
+    auto system_error = [&](int err) {
+        return Error(std::strerror(err) + std::string(": ") + f.source->string());
+    };
     // Opened as the asset pass checked it: a source swapped for a FIFO since must not block.
     auto in = open_regular_file(*f.source, 0, system_error);
     if (!in) return in.error();
@@ -183,8 +186,8 @@ Status put_data_uri(const Sink& out, const ExportedFile& f) {
 }
 
 // The document with every "images/<id>_<fileName>" reference as a data: address (the longest
-// reference at each position; the first file of a name wins), piece by piece into `out`; the document's
-// own text passes through `text` first (the page escapes it for its script element).
+// reference at each position; the first file of a name wins), piece by piece into `out`; the
+// document's own text passes through `text` first (the page escapes it for its script element).
 Status put_document(const Sink& out, const std::function<std::string(std::string_view)>& text,
                     const std::string& doc, const std::vector<ExportedFile>& files) {
     std::unordered_map<std::string, size_t> by_ref;
@@ -248,13 +251,14 @@ Result<std::string> write_singlefile_export(const ExportArgs& record,
         auto envelope = EnvelopeWriter::begin(*key, out);
         if (!envelope) return envelope.error();
         TRY_STATUS(put_document([&](std::string_view plain) { return envelope->add(plain); },
-                                [](std::string_view plain) { return std::string(plain); }, record.tour_json,
-                                files));
+                                [](std::string_view plain) { return std::string(plain); },
+                                record.tour_json, files));
         return envelope->finish();
     };
     auto put_slot = [&](std::string_view placeholder) -> Status {
         if (placeholder == "{{SKIN_CSS}}") return out(record.skin_css);
-        if (placeholder == "{{RUNTIME_TAG}}") return out("<script>" + record.runtime_js + "</script>");
+        if (placeholder == "{{RUNTIME_TAG}}")
+            return out("<script>" + record.runtime_js + "</script>");
         return put_tour();
     };
     Status st = for_each_template_piece(record.html_template, out, put_slot);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "commands/image_ops/vips_support.hpp"
 
@@ -434,7 +435,8 @@ std::string take_error(const char* fallback, bool* from_saver) {
     vips_error_clear();
     // libjpeg's compression errors come under "VipsJpeg" (our loaders decode the JPEG pixels).
     if (from_saver)
-        *from_saver = text.find("save") != std::string::npos || text.find("VipsJpeg") != std::string::npos;
+        *from_saver =
+            text.find("save") != std::string::npos || text.find("VipsJpeg") != std::string::npos;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     // libvips stacks one line per failing layer; the first names the cause.
     if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
@@ -599,15 +601,25 @@ Result<std::vector<uint8_t>> save_jpeg(VipsImage* rgb8, unsigned quality, size_t
     // the pipeline has run.
     std::vector<uint8_t> out;
     out.reserve(reserve ? reserve : size_t(w) * h / 4);
-    std::unique_ptr<VipsTargetCustom, decltype(&g_object_unref)> target(vips_target_custom_new(), g_object_unref);
+    std::unique_ptr<VipsTargetCustom, decltype(&g_object_unref)> target(vips_target_custom_new(),
+                                                                        g_object_unref);
     if (!target) return Error("JPEG エンコードに失敗しました: no output target");
-    g_signal_connect(target.get(), "write", G_CALLBACK(+[](VipsTargetCustom*, const void* p, gint64 n, void* to) -> gint64 {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(to);
-        bytes->insert(bytes->end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-        return n;
-    }), &out);
-    if (vips_jpegsave_target(rgb8, VIPS_TARGET(target.get()), "Q", q, "subsample_mode", sub, "optimize_coding",
-                             FALSE, "interlace", FALSE, "strip", TRUE, nullptr) != 0) {
+    g_signal_connect(
+        target.get(), "write",
+        G_CALLBACK(+[](VipsTargetCustom*, const void* p, gint64 n, void* to) -> gint64 {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(to);
+            try {  // nothing may unwind through libvips' C frames
+                bytes->insert(bytes->end(), static_cast<const uint8_t*>(p),
+                              static_cast<const uint8_t*>(p) + n);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+            return n;
+        }),
+        &out);
+    if (vips_jpegsave_target(rgb8, VIPS_TARGET(target.get()), "Q", q, "subsample_mode", sub,
+                             "optimize_coding", FALSE, "interlace", FALSE, "strip", TRUE,
+                             nullptr) != 0) {
         bool from_saver = false;
         std::string text = take_error("the JPEG encoder failed", &from_saver);
         if (!from_saver) return Error(text);
