@@ -45,9 +45,10 @@ async function openProject(scenes, hotspots) {
           initialView: { hlookat: 0, vlookat: 0, fov: 75 },
           hotspots: hs,
           mapPosition: { x: (i % 25) / 25, y: Math.floor(i / 25) / 25 },
+          floorPlanId: 'f1',
         });
       }
-      const doc = { version: 1, meta: { id: 'b', name: 'bench' }, tour: { scenes: list, settings: { startScene: 's0' } }, skin: {}, skinLayout: {}, snapshots: [], editor: {} };
+      const doc = { version: 1, meta: { id: 'b', name: 'bench' }, tour: { scenes: list, settings: { startScene: 's0', floorPlans: [{ id: 'f1', name: 'Floor 1' }], activeFloorPlanId: 'f1' } }, skin: {}, skinLayout: {}, snapshots: [], editor: {} };
       window.__store('project').loadFile(doc);
       window.__store('selection').selectScene('s0');
     },
@@ -55,6 +56,8 @@ async function openProject(scenes, hotspots) {
   );
   await page.waitForFunction(() => document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene === 's0', null, { timeout: 60000 });
   await page.waitForTimeout(1000);
+  const markers = await page.locator('[data-testid=floorplan-dock] [data-marker-id]').count();
+  if (markers !== scenes) throw new Error(`the floor-plan dock shows ${markers} markers, not ${scenes}`);
   return page;
 }
 
