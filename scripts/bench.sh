@@ -24,6 +24,7 @@ run runtime_components node "$root/bench/runtime-components.bench.mjs"
 run project_store node "$root/bench/project-store.bench.mjs"
 run scenes_canvas node "$root/bench/scenes-canvas.bench.mjs"
 run scenes_autolink node "$root/bench/scenes-autolink.bench.mjs"
+run mosaic_bake node "$root/bench/mosaic-bake.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys
