@@ -4,12 +4,13 @@
 // least any canvas bake must do), in headless Chromium, both warm in one page, interleaved pairs.
 // The source is made in the page: fractal value noise with hard edges and grain, like
 // bench/photo_texture.hpp, encoded at Q90 by the browser.
-// Goal: at most 2× the reference.
+// The bake runs twice: with the 2D blur filter, and with the filter ignored (as some engines do),
+// where its own Gaussian blurs. Goal: at most 2× the reference.
 // Run from the repository root:  node bench/mosaic-bake.bench.mjs [pairs]
 import { join } from 'node:path';
 import { ROOT, launchBrowser } from '../tests/e2e/lib/harness.mjs';
 
-const PAIRS = Math.max(5, Number(process.argv[2] ?? process.env.BENCH_PAIRS ?? 7));
+const PAIRS = Math.max(5, Number(process.argv[2] ?? process.env.BENCH_PAIRS ?? (process.env.BENCH_QUICK === '1' ? 5 : 7)));
 const W = 8192;
 const H = 4096;
 
@@ -57,8 +58,15 @@ function regionList() {
 }
 
 const browser = await launchBrowser();
-try {
+
+/** A page with the bake and the source; `filterWorks` false makes the 2D blur filter a no-op. */
+async function openPage(filterWorks) {
   const page = await browser.context.newPage();
+  if (!filterWorks) {
+    await page.addInitScript(() =>
+      Object.defineProperty(CanvasRenderingContext2D.prototype, 'filter', { get: () => 'none', set() {}, configurable: true }),
+    );
+  }
   await page.goto('about:blank');
   await page.addScriptTag({ content: bakeScript });
   const source = await page.evaluate(
@@ -135,53 +143,62 @@ try {
     { W, H },
   );
   const bpp = (source.bytes * 8) / (W * H);
-  console.log(`source: ${W} × ${H} JPEG Q90, ${(source.bytes / 1048576).toFixed(1)} MiB, ${bpp.toFixed(2)} bits a pixel`);
+  if (filterWorks) console.log(`source: ${W} × ${H} JPEG Q90, ${(source.bytes / 1048576).toFixed(1)} MiB, ${bpp.toFixed(2)} bits a pixel`);
+  return page;
+}
 
-  const run = (kind) =>
-    page.evaluate(
-      async ({ kind, regions }) => {
-        const blob = window.__source;
-        const t0 = performance.now();
-        let out;
-        if (kind === 'ours') {
-          out = await window.__mosaicBake.mosaicBakeJs(blob, regions);
-        } else {
-          // The same canvas kind the bake draws on, the same encoder and quality.
-          const bitmap = await createImageBitmap(blob);
-          const c = document.createElement('canvas');
-          c.width = bitmap.width;
-          c.height = bitmap.height;
-          c.getContext('2d', { willReadFrequently: true }).drawImage(bitmap, 0, 0);
-          bitmap.close();
-          out = await new Promise((resolve) => c.toBlob(resolve, 'image/jpeg', 0.92));
-        }
-        const ms = performance.now() - t0;
-        if (!out || out.size === 0) throw new Error(`${kind}: no image`);
-        return ms;
-      },
-      { kind, regions: regionList() },
-    );
-
-  await run('ours');
-  await run('ref');
-  const ours = [];
-  const ref = [];
-  for (let i = 0; i < PAIRS; i++) {
-    for (const kind of i % 2 ? ['ref', 'ours'] : ['ours', 'ref']) (kind === 'ours' ? ours : ref).push(await run(kind));
-  }
-  const median = (xs) => {
-    const s = [...xs].sort((a, b) => a - b);
-    return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-  };
-  const ratios = ours.map((o, i) => o / ref[i]);
-  const spread = (xs) => `${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`;
-  console.log(`mosaicBakeJs, 30 regions:       ${spread(ours)}`);
-  console.log(`decode and canvas re-encode:    ${spread(ref)}`);
-  const ratio = median(ours) / median(ref);
-  console.log(`ratio ${ratio.toFixed(2)}× (pairs ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}; goal ≤ 2×)`);
-  console.log(
-    ['RATIO', 'mosaicBakeJs 8192×4096, 30 regions vs decode + re-encode', ratio, Math.min(...ratios), Math.max(...ratios), median(ours).toFixed(0), median(ref).toFixed(0), 'ms', PAIRS, ''].join('\t'),
+const run = (page, kind) =>
+  page.evaluate(
+    async ({ kind, regions }) => {
+      const blob = window.__source;
+      const t0 = performance.now();
+      let out;
+      if (kind === 'ours') {
+        out = await window.__mosaicBake.mosaicBakeJs(blob, regions);
+      } else {
+        // The same canvas kind the bake draws on, the same encoder and quality.
+        const bitmap = await createImageBitmap(blob);
+        const c = document.createElement('canvas');
+        c.width = bitmap.width;
+        c.height = bitmap.height;
+        c.getContext('2d', { willReadFrequently: true }).drawImage(bitmap, 0, 0);
+        bitmap.close();
+        out = await new Promise((resolve) => c.toBlob(resolve, 'image/jpeg', 0.92));
+      }
+      const ms = performance.now() - t0;
+      if (!out || out.size === 0) throw new Error(`${kind}: no image`);
+      return ms;
+    },
+    { kind, regions: regionList() },
   );
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const spread = (xs) => `${median(xs).toFixed(0)} ms (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`;
+
+try {
+  for (const filterWorks of [true, false]) {
+    const page = await openPage(filterWorks);
+    await run(page, 'ours');
+    await run(page, 'ref');
+    const ours = [];
+    const ref = [];
+    for (let i = 0; i < PAIRS; i++) {
+      for (const kind of i % 2 ? ['ref', 'ours'] : ['ours', 'ref']) (kind === 'ours' ? ours : ref).push(await run(page, kind));
+    }
+    await page.close();
+    const how = filterWorks ? 'blur filter' : 'own Gaussian';
+    const ratios = ours.map((o, i) => o / ref[i]);
+    const ratio = median(ours) / median(ref);
+    console.log(`mosaicBakeJs, 30 regions (${how}): ${spread(ours)}`);
+    console.log(`decode and canvas re-encode:  ${spread(ref)}`);
+    console.log(`ratio ${ratio.toFixed(2)}× (pairs ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)}; goal ≤ 2×)`);
+    console.log(
+      ['RATIO', 'mosaicBakeJs 8192×4096, 30 regions vs decode + re-encode', ratio, Math.min(...ratios), Math.max(...ratios), median(ours).toFixed(0), median(ref).toFixed(0), 'ms', PAIRS, how].join('\t'),
+    );
+  }
 } finally {
   await browser.close();
 }

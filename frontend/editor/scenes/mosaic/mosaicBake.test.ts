@@ -97,3 +97,53 @@ describe('browser', () => {
     expect(await b.mosaicBakeToFile('/a.jpg', [region()], 'image/jpeg', '/b.jpg')).toBe(false);
   });
 });
+
+describe('own Gaussian blur', () => {
+  // The blur written out pixel by pixel: every output pixel sums its clamped taps in kernel order.
+  function naiveBlur(data: Uint8ClampedArray, w: number, h: number, sigma: number): Uint8ClampedArray {
+    const r = Math.ceil(3 * sigma);
+    const k: number[] = [];
+    let sum = 0;
+    for (let i = -r; i <= r; i++) sum += k[i + r] = Math.exp(-(i * i) / (2 * sigma * sigma));
+    for (let i = 0; i < k.length; i++) k[i] /= sum;
+    const pass = (src: ArrayLike<number>, dst: Float32Array | Uint8ClampedArray, rows: boolean) => {
+      for (let y = 0; y < h; y++) {
+        for (let x = 0; x < w; x++) {
+          for (let c = 0; c < 4; c++) {
+            let acc = 0;
+            for (let i = -r; i <= r; i++) {
+              const sx = rows ? Math.min(w - 1, Math.max(0, x + i)) : x;
+              const sy = rows ? y : Math.min(h - 1, Math.max(0, y + i));
+              acc += src[(sy * w + sx) * 4 + c] * k[i + r];
+            }
+            dst[(y * w + x) * 4 + c] = acc;
+          }
+        }
+      }
+    };
+    const tmp = new Float32Array(data.length);
+    const out = new Uint8ClampedArray(data.length);
+    pass(data, tmp, true);
+    pass(tmp, out, false);
+    return out;
+  }
+
+  it.each([
+    [1, 1, 1],
+    [3, 2, 2], // taps reach past both edges in both directions
+    [17, 9, 1.5],
+    [40, 3, 0.8],
+  ])('%i × %i at sigma %f gives what a sum per pixel gives, to the byte', (w, h, sigma) => {
+    let seed = w * 31 + h;
+    const data = Uint8ClampedArray.from({ length: w * h * 4 }, () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 256);
+    const img = { data: Uint8ClampedArray.from(data), width: w, height: h } as ImageData;
+    bake.gaussianBlur(img, sigma);
+    expect(Array.from(img.data)).toEqual(Array.from(naiveBlur(data, w, h, sigma)));
+  });
+
+  it('leaves the image as it is at sigma 0', () => {
+    const img = { data: new Uint8ClampedArray([10, 200, 30, 255, 90, 0, 60, 255]), width: 2, height: 1 } as ImageData;
+    bake.gaussianBlur(img, 0);
+    expect(Array.from(img.data)).toEqual([10, 200, 30, 255, 90, 0, 60, 255]);
+  });
+});
