@@ -116,44 +116,25 @@ function canvasBlurWorks(): boolean {
   return blurFilterWorks;
 }
 
-/**
- * One direction of the Gaussian, along rows or along columns; edges clamped. A row of sums is
- * built tap by tap over contiguous memory; each sum takes its taps in kernel order, as a sum per
- * pixel would.
- */
+/** One direction of the Gaussian, along rows or along columns; edges clamped. */
 function gaussianPass(src: ArrayLike<number>, dst: Float32Array | Uint8ClampedArray, w: number, h: number, k: Float64Array, alongRows: boolean): void {
   const r = (k.length - 1) / 2;
-  const stride = w * 4;
-  const acc = new Float64Array(stride);
   for (let y = 0; y < h; y++) {
-    acc.fill(0);
-    const row = y * stride;
-    for (let t = 0; t < k.length; t++) {
-      const i = t - r;
-      const kv = k[t];
-      if (alongRows) {
-        for (let x = 0; x < w; x++) {
-          const sx = x + i < 0 ? 0 : x + i >= w ? w - 1 : x + i;
-          const o = row + sx * 4;
-          const a = x * 4;
-          acc[a] += src[o] * kv;
-          acc[a + 1] += src[o + 1] * kv;
-          acc[a + 2] += src[o + 2] * kv;
-          acc[a + 3] += src[o + 3] * kv;
-        }
-      } else {
-        const sy = y + i < 0 ? 0 : y + i >= h ? h - 1 : y + i;
-        const o = sy * stride;
-        for (let j = 0; j < stride; j++) acc[j] += src[o + j] * kv;
+    for (let x = 0; x < w; x++) {
+      const acc = [0, 0, 0, 0];
+      for (let i = -r; i <= r; i++) {
+        const sx = alongRows ? Math.min(w - 1, Math.max(0, x + i)) : x;
+        const sy = alongRows ? y : Math.min(h - 1, Math.max(0, y + i));
+        const o = (sy * w + sx) * 4;
+        for (let c = 0; c < 4; c++) acc[c] += src[o + c] * k[i + r];
       }
+      for (let c = 0; c < 4; c++) dst[(y * w + x) * 4 + c] = acc[c];
     }
-    // Both target kinds convert on write as an element store would (float32, or rounded to a byte).
-    dst.set(acc, row);
   }
 }
 
 /** Separable Gaussian of standard deviation sigma over all four channels. */
-export function gaussianBlur(img: ImageData, sigma: number): void {
+function gaussianBlur(img: ImageData, sigma: number): void {
   const r = Math.ceil(3 * sigma);
   if (r < 1) return;
   const k = new Float64Array(2 * r + 1);
