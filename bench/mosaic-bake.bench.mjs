@@ -7,26 +7,14 @@
 // The bake runs twice: with the 2D blur filter, and with the filter ignored (as some engines do),
 // where its own Gaussian blurs. Goal: at most 2× the reference.
 // Run from the repository root:  node bench/mosaic-bake.bench.mjs [pairs]
-import { join } from 'node:path';
-import { ROOT, launchBrowser } from '../tests/e2e/lib/harness.mjs';
+import { launchBrowser, pageScript } from '../tests/e2e/lib/harness.mjs';
 
 const PAIRS = Math.max(5, Number(process.argv[2] ?? process.env.BENCH_PAIRS ?? (process.env.BENCH_QUICK === '1' ? 5 : 7)));
 const W = 8192;
 const H = 4096;
 
 // The bake as a page script of its own: the editor's build does not expose it.
-const { build } = await import(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-const out = await build({
-  configFile: false,
-  logLevel: 'silent',
-  define: { 'process.env.NODE_ENV': '"production"' },
-  root: join(ROOT, 'frontend'),
-  build: {
-    write: false,
-    lib: { entry: join(ROOT, 'frontend', 'editor', 'scenes', 'mosaic', 'mosaicBake.ts'), formats: ['iife'], name: '__mosaicBake' },
-  },
-});
-const bakeScript = (Array.isArray(out) ? out[0] : out).output[0].code;
+const bakeScript = await pageScript('editor/scenes/mosaic/mosaicBake.ts', '__mosaicBake');
 
 /** 10 regions of each kind, rectangles and polygons of 8°–30°, spread over the sphere. */
 function regionList() {
