@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The editing canvas's reaction to one title keystroke and one marker-drag step (a map position
 // written), in headless Chromium (SwiftShader) on the browser build: a project of 500 scenes × 20
-// hotspots against one of 5 scenes, one page each, runs interleaved. Each run times the store
+// hotspots against one of 5 scenes, every scene placed on one floor (so the floor-plan dock shows
+// a marker and a row for each), one page each, runs interleaved. Each run times the store
 // action and then everything Vue runs for it (the canvas's watchers, in Vue's flush); the
 // undo history's pending step is committed after each run, outside the timing.
 // Run after `npm run build` in frontend/:  node bench/scenes-canvas.bench.mjs [runs]
