@@ -81,6 +81,19 @@ export async function launchBrowser({ webgl = false } = {}) {
   return { context, close };
 }
 
+/** One front-end module built as a page script that sets `window[name]` (for what the editor's build does not expose). */
+export async function pageScript(entry, name) {
+  const { build } = await import(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    root: join(ROOT, 'frontend'),
+    build: { write: false, lib: { entry: join(ROOT, 'frontend', entry), formats: ['iife'], name } },
+  });
+  return (Array.isArray(out) ? out[0] : out).output[0].code;
+}
+
 /**
  * For a test file of the editor's browser build: serves frontend/dist and starts Chromium before
  * its tests, closes both after them. The returned object holds `server` and `browser` once started.

@@ -298,10 +298,18 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   // ---- keeping the runtime in step with the stores ----
 
+  // The scene-wide watchers read the raw list: `revision` stands for every change of it, and a
+  // changed scene is a new object, so nothing here makes or tracks a proxy per scene.
+  const rawScenes = (): Scene[] => {
+    void project.revision;
+    return toRaw(project.scenes);
+  };
+  const sceneIdsKey = (): string => rawScenes().map((s) => s.id).join('|');
+
   // A document opened with the very scene ids already shown still owes its opener a build, hence
   // the generation; undo and redo, which also replace the document, mark it dirty and keep the tour.
   watch(
-    () => [project.scenes.map((s) => s.id).join('|'), project.generation] as const,
+    [sceneIdsKey, () => project.generation],
     ([ids, generation], [oldIds, oldGeneration]) => {
       if (!renderer) return;
       if (ids !== oldIds) {
@@ -448,11 +456,11 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   );
 
   watch(
-    () => project.scenes.map((s) => sceneTourKey(toRaw(s))),
+    () => rawScenes().map(sceneTourKey),
     (keys) => {
       const t = tour;
       if (!t) return;
-      const next = new Map(project.scenes.map((s, i) => [s.id, keys[i]]));
+      const next = new Map(toRaw(project.scenes).map((s, i) => [s.id, keys[i]]));
       const changed = changedSceneIds(sceneKeys, next);
       sceneKeys = next;
       if (changed.length === 0) return;
