@@ -6,6 +6,7 @@ import {
   LayoutManager,
   PanoramaRenderer,
   SceneMenu,
+  DEFAULT_THEME,
   SkinManager,
   TourManager,
   setCustomShapes,
@@ -381,7 +382,9 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   watch(
     () => json(project.skin),
-    () => skin?.setTheme({ ...toRaw(project.skin) } as never),
+    // The manager merges what it is given, so the whole skin goes over the defaults: a removed key
+    // shows the default again, as in an exported tour.
+    () => skin?.setTheme({ ...DEFAULT_THEME, ...toRaw(project.skin) } as never),
   );
 
   watch(
