@@ -20,11 +20,15 @@ export const loadPwaFiles = () => import('./pwa');
 export const loadEncryption = () => import('./encryption');
 export type { PwaManifestOptions } from './pwa';
 export type { EncryptedTour } from './encryption';
-// STAND-IN for the page template until it is merged (drop this line and htmlTemplateStandIn.ts then).
-export { buildHtmlTemplate } from './htmlTemplateStandIn';
+export { buildHtmlTemplate, escapeHtml } from './htmlTemplate';
+export type { HtmlTemplateOptions } from './htmlTemplate';
+export { PASSWORD_PROMPT_LABELS, TOUR_LABELS, FLOOR_PLAN_LABELS, FILE_REQUEST_LABELS, PRECACHE_LABELS } from './pageLabels';
+export { purifyJs } from './purify';
+export { buildRuntimeScript } from './runtimeScript';
+export type { RuntimeScriptOptions, RuntimeScriptInputs } from './runtimeScript';
+export * from './mobileRules';
+export { saveSnapshotViaDesktopDialog } from './snapshot';
 export { previewInBrowser, stopPreviewServer } from './preview';
 export type { PreviewServerInfo } from './preview';
 export { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 export { loadRuntimeBundleJs } from './runtimeBundle';
-// STAND-IN for the snapshot save until it is merged (drop this line and snapshotStandIn.ts then).
-export { saveSnapshotViaDesktopDialog } from './snapshotStandIn';

@@ -226,7 +226,7 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
         mode: 'webserver',
         tourJson,
         skinCss: buildSkinCss(skin),
-        htmlTemplate: buildHtmlTemplate({ title: project.meta.name, autoStart: true, language }),
+        htmlTemplate: buildHtmlTemplate({ title: project.meta.name, autoStart: true, language, passwordProtected: false }),
         runtimeJs: await loadRuntimeBundleJs(),
         threeJs: '',
         assets: [],

@@ -60,3 +60,12 @@ export interface PageContext {
   /** The mobile layout's test of the window (narrow or a mobile browser), when the start offers it. */
   isMobile?: () => boolean;
 }
+
+declare global {
+  interface Window {
+    /** Set by whoever wraps the page: saves a snapshot itself; a truthy result means saved. */
+    __tl360SaveSnapshot?: (dataUrl: string, fileName: string) => Promise<boolean | void> | boolean | void;
+    /** The page's script object. */
+    trelluna360?: Record<string, unknown>;
+  }
+}

@@ -1,4 +1,4 @@
-// Texts of the export dialog, the in-app tour preview and the runtime widgets it labels.
+// Texts of the export dialog and the in-app tour preview (the runtime widgets' labels come from the layout editor's catalogue).
 export default {
   export: {
     dialogTitle: 'Export tour',
@@ -86,25 +86,5 @@ export default {
     exitTip: 'Exit preview (Esc)',
     noScenes: 'No scenes',
     back: 'Back',
-  },
-  controlBar: {
-    prev: 'Previous scene',
-    next: 'Next scene',
-    zoomIn: 'Zoom in',
-    zoomOut: 'Zoom out',
-    reset: 'Reset view',
-    autoRotate: 'Auto-rotate',
-    gyro: 'Gyroscope',
-    vr: 'Enter VR',
-    vrUnsupported: 'This browser/device does not support WebXR (immersive-vr)',
-    fullscreen: 'Fullscreen',
-    uiToggle: 'Toggle UI',
-  },
-  floorPlanWidget: {
-    toggle: 'Map',
-    resize: 'Drag to resize',
-    zoomIn: 'Zoom in',
-    zoomOut: 'Zoom out',
-    zoomReset: 'Reset zoom',
   },
 };

@@ -1,4 +1,4 @@
-// 書き出しダイアログ、アプリ内プレビューと、そのプレビューが使うランタイム部品の文言。
+// 書き出しダイアログとアプリ内プレビューの文言 (ランタイム部品のラベルはレイアウト編集の文言を使う)。
 export default {
   export: {
     dialogTitle: 'ツアーを書き出す',
@@ -86,25 +86,5 @@ export default {
     exitTip: 'プレビューを終了 (Esc)',
     noScenes: 'シーンがありません',
     back: '戻る',
-  },
-  controlBar: {
-    prev: '前のシーン',
-    next: '次のシーン',
-    zoomIn: 'ズームイン',
-    zoomOut: 'ズームアウト',
-    reset: '視点をリセット',
-    autoRotate: '自動回転',
-    gyro: 'ジャイロスコープ',
-    vr: 'VR に入る',
-    vrUnsupported: 'このブラウザー/デバイスは WebXR (immersive-vr) に対応していません',
-    fullscreen: '全画面表示',
-    uiToggle: 'UI の表示切替',
-  },
-  floorPlanWidget: {
-    toggle: 'マップ',
-    resize: 'ドラッグしてサイズ変更',
-    zoomIn: 'ズームイン',
-    zoomOut: 'ズームアウト',
-    zoomReset: 'ズームをリセット',
   },
 };

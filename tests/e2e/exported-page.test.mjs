@@ -1,0 +1,342 @@
+// The exported page in Chromium (WebGL through SwiftShader): folders written by the host's
+// export_tour from the page builders, served on loopback. Draws the panorama, unlocks a protected
+// tour, tells an embedding page, draws label hotspots, and adapts to phone and tablet windows.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ARTIFACTS, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { exportFolder, loadExportBuilders, panoramaJpeg, pngPixel } from './lib/exportedPage.mjs';
+
+const RED = [208, 32, 32];
+const BLUE = [32, 64, 208];
+const GREEN = [32, 176, 64];
+const YELLOW = [224, 208, 32];
+
+let browser;
+let builders;
+let images;
+const cleanups = [];
+
+before(async () => {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  builders = await loadExportBuilders();
+  browser = await launchBrowser({ webgl: true });
+  const rgb = (c) => `rgb(${c.join(',')})`;
+  images = {
+    p1: { fileName: 'one.jpg', base64: await panoramaJpeg(browser.context, rgb(RED), rgb(BLUE)) },
+    p2: { fileName: 'two.jpg', base64: await panoramaJpeg(browser.context, rgb(GREEN), rgb(YELLOW)) },
+  };
+});
+
+after(async () => {
+  await browser?.close();
+  for (const c of cleanups.reverse()) await c();
+});
+
+const label = (id, hlookat, fields) => ({
+  id,
+  type: 'custom',
+  position: { hlookat, vlookat: 0 },
+  ...fields,
+  data: { __tl360_kind: 'label', ...fields.data },
+});
+
+function tourDoc(extra = {}) {
+  return {
+    scenes: [
+      {
+        id: 's1',
+        title: 'One',
+        source: { url: 'images/p1_one.jpg' },
+        floorPlanId: 'f1',
+        mapPosition: { x: 0.3, y: 0.5 },
+        hotspots: [
+          label('rich', -20, {
+            titleHtml: '<b>Lobby</b><img src="images/p1_one.jpg" onerror="window.__pwned=1">',
+            data: { bgColor: 'rgb(10, 20, 30)', fontSize: 0, borderRadius: 0, opacity: 0 },
+          }),
+          label('blank', 20, { titleHtml: '<p> </p>', title: 'Plain & simple', data: {} }),
+        ],
+      },
+      { id: 's2', title: 'Two', source: { url: 'images/p2_two.jpg' }, floorPlanId: 'f1', mapPosition: { x: 0.7, y: 0.5 } },
+    ],
+    settings: { floorPlans: [{ id: 'f1', name: 'Floor', image: 'images/p1_one.jpg' }], activeFloorPlanId: 'f1' },
+    skin: { primary: '#2a7a55' },
+    skinLayout: { controlBar: { visibleButtons: { uiToggle: true } }, compass: { position: 'top-right' }, thumbnailPanel: { position: 'bottom' } },
+    ...extra,
+  };
+}
+
+const MOBILE = {
+  portrait: { controlBar: { visibleButtons: { layoutToggle: true } }, sceneMenu: { visible: true, popupButtonPosition: 'top-left' } },
+  landscape: {
+    controlBar: { visibleButtons: { layoutToggle: true } },
+    floorPlan: { displayMode: 'pane', pane: { edge: 'bottom', occupancy: 0.45 } },
+    sceneMenu: { visible: true, displayMode: 'pane', pane: { edge: 'bottom' } },
+  },
+};
+
+/** Exports `tour` with a page of `options` and serves the folder; also writes an embedding page. */
+async function site(tour, options = {}, password) {
+  const template = builders.buildHtmlTemplate({ title: 'Test tour', language: 'en', passwordProtected: !!password, autoStart: true, ...options });
+  const out = exportFolder({ tour, template, images, password });
+  writeFileSync(
+    join(out.site, 'embed.html'),
+    '<!DOCTYPE html><body><script>window.got=[];addEventListener("message",(e)=>got.push(e.data&&e.data.type));</script>' +
+      '<iframe src="index.html" style="width:800px;height:500px"></iframe></body>',
+  );
+  const server = await serveFolder(out.site);
+  cleanups.push(() => server.close(), () => out.remove());
+  return server.url;
+}
+
+async function open(url, { width = 1280, height = 800 } = {}) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width, height });
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(e.message));
+  page.on('console', (m) => {
+    // The browser's own favicon request is no fault of the page.
+    if (m.type() === 'error' && !/favicon\.ico$/.test(m.location().url)) problems.push(`${m.text()} ${m.location().url}`);
+  });
+  await page.goto(url);
+  return { page, problems };
+}
+
+/** Waits for the panorama (the thumbnail panel comes with the start) and lets a few frames draw. */
+async function ready(page) {
+  await page.waitForSelector('#pano canvas');
+  await page.waitForFunction(() => document.querySelector('.tl360-label-hotspot'), null, { timeout: 60000 });
+  await page.waitForTimeout(500);
+}
+
+const near = (a, b, tol = 40) => a.every((c, i) => Math.abs(c - b[i]) <= tol);
+async function pixels(page, points) {
+  const png = await page.screenshot();
+  return points.map(([x, y]) => pngPixel(png, x, y));
+}
+function assertPair([left, right], a, b, what) {
+  const ok = (near(left, a) && near(right, b)) || (near(left, b) && near(right, a));
+  assert.ok(ok, `${what}: got rgb(${left}) | rgb(${right})`);
+}
+
+const visible = (page, selector) =>
+  page.evaluate((sel) => [...document.querySelectorAll(sel)].filter((el) => el.getClientRects().length && getComputedStyle(el).visibility !== 'hidden').length, selector);
+
+describe('desktop page', () => {
+  let url;
+  before(async () => {
+    url = await site(tourDoc({ mobileSkinLayout: MOBILE }));
+  });
+
+  test('draws the panorama with its desktop interface and label hotspots', async () => {
+    const { page, problems } = await open(`${url}/index.html`);
+    await ready(page);
+    assertPair(await pixels(page, [[300, 300], [980, 300]]), RED, BLUE, 'first scene');
+    assert.equal(await visible(page, '.skyweavejs-controlbar'), 1);
+    assert.equal(await visible(page, '.skyweavejs-compass'), 1);
+    assert.equal(await visible(page, '.skyweavejs-thumbnail-item'), 2);
+    assert.equal(await page.locator('.skyweavejs-mobile-pane, .skyweavejs-mobile-popup-trigger').count(), 0);
+
+    const labels = await page.$$eval('.tl360-label-hotspot', (els) =>
+      els.map((el) => ({ html: el.innerHTML, style: el.getAttribute('style') })),
+    );
+    const rich = labels.find((l) => l.html.includes('Lobby'));
+    assert.equal(rich.html, '<b>Lobby</b><img src="images/p1_one.jpg">', 'DOMPurify removed the handler');
+    assert.match(rich.style, /background: rgb\(10, 20, 30\); color: rgb\(255, 255, 255\); font-size: 13px; font-weight: normal; border-radius: 0px; max-width: 200px; opacity: 0;/);
+    assert.ok(labels.some((l) => l.html === 'Plain &amp; simple'), 'a blank rich text shows the plain title');
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-desktop.png') });
+
+    // Going to the next scene draws its panorama.
+    await page.getByRole('button', { name: 'Next scene' }).first().click();
+    await page.waitForTimeout(1500);
+    assertPair(await pixels(page, [[300, 300], [980, 300]]), GREEN, YELLOW, 'second scene');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('hotspot links open only web, mail and phone addresses', async () => {
+    const { page } = await open(`${url}/index.html`);
+    await ready(page);
+    const opened = await page.evaluate(() => {
+      const seen = [];
+      window.open = (u, target, features) => (seen.push([u, target, features]), null);
+      for (const u of ['https://example.com/a', 'javascript:alert(1)', 'data:text/html,x', 'mailto:a@b.c', 'tel:+123', ' JavaScript:void 0']) {
+        document.getElementById('pano').dispatchEvent(new CustomEvent('pano:openUrl', { detail: { url: u } }));
+      }
+      return seen;
+    });
+    assert.deepEqual(opened, [
+      ['https://example.com/a', '_blank', 'noopener,noreferrer'],
+      ['mailto:a@b.c', '_blank', 'noopener,noreferrer'],
+      ['tel:+123', '_blank', 'noopener,noreferrer'],
+    ]);
+    await page.close();
+  });
+
+  test('an embedding page hears that the tour is ready', async () => {
+    const { page } = await open(`${url}/embed.html`);
+    await page.waitForFunction(() => window.got.length > 0, null, { timeout: 60000 });
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => window.got), ['tl360-tour-ready']);
+    await page.close();
+  });
+
+  test('a tour that cannot start tells the embedding page and logs the error', async () => {
+    const broken = await site({ scenes: [] });
+    const { page, problems } = await open(`${broken}/embed.html`);
+    await page.waitForFunction(() => window.got.length > 0, null, { timeout: 30000 });
+    assert.deepEqual(await page.evaluate(() => window.got), ['tl360-tour-error']);
+    const direct = await open(`${broken}/index.html`);
+    await direct.page.waitForTimeout(500);
+    assert.ok(direct.problems.some((p) => /No scenes defined/.test(p)), direct.problems.join('\n'));
+    assert.deepEqual(problems.filter((p) => !/No scenes defined/.test(p)), []);
+    await page.close();
+    await direct.page.close();
+  });
+
+  test('a Japanese page without a stored layout still places the bar and the compass', async () => {
+    const bare = await site(tourDoc({ skinLayout: undefined }), { language: '' });
+    const { page } = await open(`${bare}/index.html`);
+    await ready(page);
+    assert.equal(await page.getAttribute('html', 'lang'), 'ja');
+    assert.equal(await page.locator('.skyweavejs-pos-container .skyweavejs-controlbar').count(), 1);
+    assert.equal(await page.locator('.skyweavejs-pos-container .skyweavejs-compass').count(), 1);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-desktop-ja.png') });
+    await page.close();
+  });
+});
+
+describe('password-protected page', () => {
+  test('refuses a wrong password and opens with the right one', async () => {
+    const url = await site(tourDoc(), {}, 'pässwörd');
+    const { page, problems } = await open(`${url}/index.html`);
+    await page.waitForSelector('#tl-pw');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'tl-pw');
+    assert.equal(await page.locator('#pano canvas').count(), 0, 'nothing starts before the password');
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-password.png') });
+
+    await page.click('#tl-pw-go'); // empty: nothing happens
+    assert.equal(await page.textContent('#tl-pw-err'), '');
+    await page.fill('#tl-pw', 'passwörd');
+    await page.press('#tl-pw', 'Enter');
+    await page.waitForFunction(() => document.getElementById('tl-pw-err').textContent !== '');
+    assert.equal(await page.textContent('#tl-pw-err'), 'Incorrect password');
+    assert.equal(await page.isEnabled('#tl-pw-go'), true);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-password-wrong.png') });
+
+    await page.fill('#tl-pw', 'pässwörd');
+    await page.click('#tl-pw-go');
+    await ready(page);
+    assert.equal(await page.locator('#tl-pw').count(), 0);
+    assertPair(await pixels(page, [[300, 300], [980, 300]]), RED, BLUE, 'unlocked scene');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a Japanese prompt speaks Japanese', async () => {
+    const url = await site(tourDoc(), { language: 'ja' }, 'x');
+    const { page } = await open(`${url}/index.html`);
+    await page.waitForSelector('#tl-pw');
+    assert.equal(await page.getAttribute('#tl-pw', 'placeholder'), 'パスワード');
+    assert.equal(await page.textContent('#tl-pw-go'), 'ロック解除');
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-password-ja.png') });
+    await page.close();
+  });
+});
+
+describe('mobile layout', () => {
+  let url;
+  before(async () => {
+    url = await site(tourDoc({ mobileSkinLayout: MOBILE }));
+  });
+
+  /** Resizes and waits, on the page's own clock, past the page's re-layout timer. */
+  const resize = async (page, width, height) => {
+    await page.setViewportSize({ width, height });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 400))));
+  };
+  /** A device turned round: the resize, then the rotation event, whose timer replaces the resize's. */
+  const rotate = async (page, width, height) => {
+    await page.setViewportSize({ width, height });
+    await page.evaluate(
+      () =>
+        new Promise((done) =>
+          requestAnimationFrame(() => {
+            window.dispatchEvent(new Event('orientationchange'));
+            setTimeout(done, 500);
+          }),
+        ),
+    );
+  };
+
+  test('phone portrait uses popups that close on a scene change; landscape merges the panes', async () => {
+    const { page, problems } = await open(`${url}/index.html`, { width: 390, height: 844 });
+    await ready(page);
+    assert.equal(await visible(page, '.skyweavejs-controlbar'), 1, 'the mobile bar replaces the desktop one');
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 2);
+    assert.deepEqual(await page.$$eval('.skyweavejs-mobile-popup-trigger', (b) => b.map((x) => x.getAttribute('aria-label')).sort()), ['Map', 'Scene']);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-mobile-portrait.png') });
+
+    // Re-applied layouts (each resize) leave one closing handler that reaches the live popups.
+    for (const w of [380, 390, 385, 390]) await resize(page, w, 844);
+    await page.locator('.skyweavejs-mobile-popup-trigger[aria-label="Scene"]').click();
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-overlay'), 1);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-mobile-scene-popup.png') });
+    await page.locator('.skyweavejs-mobile-popup-overlay .skyweavejs-scene-menu-item[data-scene-id="s2"]').click();
+    await page.waitForTimeout(1500);
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-overlay'), 0, 'the scene change closed the popup');
+
+    await resize(page, 844, 390);
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 0);
+    assert.equal(await page.locator('.skyweavejs-mobile-pane').count(), 1, 'one merged pane');
+    assert.equal(await page.locator('.skyweavejs-mobile-pane-header button, .skyweavejs-mobile-pane-header [data-tab-id]').count() >= 2, true);
+    await page.locator('.skyweavejs-mobile-pane-toggle').click();
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-mobile-landscape.png') });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('to desktop and back: one bar while desktop is forced, compass and thumbnails on return', async () => {
+    const { page, problems } = await open(`${url}/index.html`, { width: 390, height: 844 });
+    await ready(page);
+    await page.getByRole('button', { name: 'Switch to desktop view' }).click();
+
+    await page.waitForTimeout(200);
+    assert.equal(await visible(page, '.skyweavejs-controlbar'), 1, 'the forced bar stands alone');
+    assert.equal(await page.locator('.skyweavejs-mobile-popup-trigger').count(), 0);
+    assert.equal(await visible(page, '.skyweavejs-compass'), 1, 'the compass is back in the desktop layout');
+    await page.getByRole('button', { name: 'Switch to mobile view' }).click();
+    await page.waitForTimeout(200);
+
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 2);
+
+    // A tablet turned until the window is desktop-sized.
+    await rotate(page, 1280, 800);
+    assert.equal(await page.locator('.skyweavejs-mobile-pane, .skyweavejs-mobile-popup-trigger').count(), 0);
+    assert.equal(await visible(page, '.skyweavejs-controlbar'), 1);
+    assert.equal(await visible(page, '.skyweavejs-compass'), 1);
+    assert.equal(await visible(page, '.skyweavejs-thumbnail-item'), 2);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-back-to-desktop.png') });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a rebuilt mobile interface keeps the UI hidden', async () => {
+    const hiding = await site(
+      tourDoc({ mobileSkinLayout: { portrait: { controlBar: { visibleButtons: { uiToggle: true } } } } }),
+    );
+    const { page } = await open(`${hiding}/index.html`, { width: 390, height: 844 });
+    await ready(page);
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 1);
+    await page.getByRole('button', { name: 'Toggle UI' }).click();
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 0);
+    await resize(page, 380, 844);
+    assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 0, 'still hidden after the rebuild');
+    assert.equal(await visible(page, '.skyweavejs-compass'), 0);
+    await page.close();
+  });
+});

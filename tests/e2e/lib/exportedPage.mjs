@@ -1,0 +1,125 @@
+// Exported tours for browser tests and benchmarks: the page builders of frontend/export loaded
+// through Vite, panorama images drawn in Chromium, and folders written by the host's `export_tour`.
+import { execFileSync } from 'node:child_process';
+import { inflateSync } from 'node:zlib';
+import { createRequire } from 'node:module';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ROOT } from './harness.mjs';
+
+const BUILD = process.env.TRELLUNA_BUILD_DIR ?? join(ROOT, 'build');
+const FRONTEND = join(ROOT, 'frontend');
+const require = createRequire(join(FRONTEND, 'package.json'));
+
+/** The module frontend/export/index.ts, as the editor builds it. */
+export async function loadExportBuilders() {
+  const { createServer } = await import(require.resolve('vite'));
+  const server = await createServer({
+    root: FRONTEND,
+    configFile: join(FRONTEND, 'vite.config.ts'),
+    logLevel: 'error',
+    server: { middlewareMode: true, hmr: false, ws: false },
+    appType: 'custom',
+  });
+  try {
+    return await server.ssrLoadModule('/export/index.ts');
+  } finally {
+    await server.close();
+  }
+}
+
+/**
+ * A 2:1 JPEG in base64 whose left and right halves have the two colours (so a look in one direction
+ * shows a known colour), drawn by a page of `context`.
+ */
+export async function panoramaJpeg(context, left, right, width = 1024) {
+  const page = await context.newPage();
+  try {
+    return await page.evaluate(
+      async ({ left, right, width }) => {
+        const c = new OffscreenCanvas(width, width / 2);
+        const g = c.getContext('2d');
+        g.fillStyle = left;
+        g.fillRect(0, 0, width / 2, width / 2);
+        g.fillStyle = right;
+        g.fillRect(width / 2, 0, width / 2, width / 2);
+        const bytes = new Uint8Array(await (await c.convertToBlob({ type: 'image/jpeg', quality: 0.9 })).arrayBuffer());
+        let bin = '';
+        for (const b of bytes) bin += String.fromCharCode(b);
+        return btoa(bin);
+      },
+      { left, right, width },
+    );
+  } finally {
+    await page.close();
+  }
+}
+
+/** The runtime's one-file build that exported folders carry. */
+export function runtimeBundle() {
+  return readFileSync(join(FRONTEND, 'dist', 'runtime', 'skyweavejs.bundle.umd.js'), 'utf8');
+}
+
+/**
+ * Writes an exported folder with the host and returns its path. `images` maps an asset id to
+ * { fileName, base64 }; the tour refers to them as "images/<id>_<fileName>".
+ */
+export function exportFolder({ tour, template, skinCss = '', password, images = {}, out }) {
+  const dir = out ?? mkdtempSync(join(tmpdir(), 'tl360-export-'));
+  const site = join(dir, 'site');
+  const args = {
+    outputPath: site,
+    mode: 'webserver',
+    tourJson: JSON.stringify(tour),
+    skinCss,
+    htmlTemplate: template,
+    runtimeJs: runtimeBundle(),
+    threeJs: '',
+    assets: Object.entries(images).map(([id, { fileName, base64 }]) => ({ id, fileName, dataBase64: base64 })),
+    maxImageSize: 0,
+    jpegQuality: 90,
+    ...(password ? { password } : {}),
+  };
+  const home = join(dir, 'home');
+  execFileSync(join(BUILD, 'tl-invoke'), ['export_tour'], {
+    input: JSON.stringify({ args }),
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  return { site, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/** The RGB colour at (x, y) of a PNG screenshot (8-bit RGB or RGBA, not interlaced). */
+export function pngPixel(png, x, y) {
+  const width = png.readUInt32BE(16);
+  const type = png[25];
+  const bpp = type === 6 ? 4 : 3;
+  if (png[24] !== 8 || (type !== 2 && type !== 6) || png[28] !== 0) throw new Error('unsupported PNG');
+  const parts = [];
+  for (let off = 8; off < png.length; ) {
+    const len = png.readUInt32BE(off);
+    if (png.toString('ascii', off + 4, off + 8) === 'IDAT') parts.push(png.subarray(off + 8, off + 8 + len));
+    off += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(parts));
+  const stride = width * bpp;
+  let prev = Buffer.alloc(stride);
+  let row;
+  for (let r = 0; r <= y; r++) {
+    const filter = raw[r * (stride + 1)];
+    const line = raw.subarray(r * (stride + 1) + 1, (r + 1) * (stride + 1));
+    row = Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= bpp ? row[i - bpp] : 0;
+      const b = prev[i];
+      const c = i >= bpp ? prev[i - bpp] : 0;
+      const p = a + b - c;
+      const pr = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const add = [0, a, b, (a + b) >> 1, pr][filter];
+      row[i] = (line[i] + add) & 0xff;
+    }
+    prev = row;
+  }
+  return [row[x * bpp], row[x * bpp + 1], row[x * bpp + 2]];
+}
