@@ -146,6 +146,8 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   await page.keyboard.press('Control+e');
   assert.equal(await uiFlag('exportDialogOpen'), exportAvailable);
   if (exportAvailable) {
+    // The dialog loads on first use: Escape reaches it only once it is there.
+    await page.locator('[role=dialog]').waitFor();
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.querySelector('[role=dialog]'));
   }
