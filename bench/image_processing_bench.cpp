@@ -15,16 +15,25 @@
 #include "commands/image_ops/image_codec.hpp"
 #include "commands/image_ops/image_ops.hpp"
 #include "commands/mosaic_bake/mosaic_bake.hpp"
+#include "common/regular_file.hpp"
 
 namespace fs = std::filesystem;
 using namespace trelluna;
 
 namespace {
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-    std::vector<uint8_t> bytes(fs::file_size(p));
-    std::ifstream(p, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bytes;
+// Read as the export reads its sources (no zero-filled buffer first).
+std::string read_file(const fs::path& p) {
+    auto bytes = read_regular_file(p);
+    if (!bytes) {
+        std::fprintf(stderr, "%s\n", bytes.error().message().c_str());
+        std::exit(1);
+    }
+    return std::move(*bytes);
+}
+
+std::span<const uint8_t> as_bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
 bool write_file(const fs::path& p, const std::vector<uint8_t>& b) {
@@ -65,12 +74,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (a.size() == 5 && a[0] == "resize") {
-        auto out = resize_and_encode_image(read_file(a[1]), std::stoul(a[3]), uint8_t(std::stoul(a[4])), "jpeg");
+        auto out = resize_and_encode_image(as_bytes(read_file(a[1])), std::stoul(a[3]), uint8_t(std::stoul(a[4])), "jpeg");
         if (!out) return fail("resize failed: " + out.error().message());
         return write_file(a[2], *out) ? 0 : fail("could not write " + a[2]);
     }
     if (a.size() == 2 && (a[0] == "bake" || a[0] == "plain")) {
-        auto out = bake_mosaic_regions(read_file(a[1]), a[0] == "bake" ? thirty_regions() : "[]", "image/jpeg");
+        auto out = bake_mosaic_regions(as_bytes(read_file(a[1])), a[0] == "bake" ? thirty_regions() : "[]", "image/jpeg");
         return out ? 0 : fail("bake failed: " + out.error().message());
     }
     std::fprintf(stderr, "usage: see the head of bench/image_processing_bench.cpp\n");

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The editing canvas's reaction to one title keystroke and one marker-drag step (a map position
 // written), in headless Chromium (SwiftShader) on the browser build: a project of 500 scenes × 20
-// hotspots against one of 5 scenes, one page each, runs interleaved. Each run times the store
+// hotspots against one of 5 scenes, every scene placed on one floor (so the floor-plan dock shows
+// a marker and a row for each), one page each, runs interleaved. Each run times the store
 // action and then everything Vue runs for it (the canvas's watchers, in Vue's flush); the
 // undo history's pending step is committed after each run, outside the timing.
 // Run after `npm run build` in frontend/:  node bench/scenes-canvas.bench.mjs [runs]
@@ -45,9 +46,10 @@ async function openProject(scenes, hotspots) {
           initialView: { hlookat: 0, vlookat: 0, fov: 75 },
           hotspots: hs,
           mapPosition: { x: (i % 25) / 25, y: Math.floor(i / 25) / 25 },
+          floorPlanId: 'f1',
         });
       }
-      const doc = { version: 1, meta: { id: 'b', name: 'bench' }, tour: { scenes: list, settings: { startScene: 's0' } }, skin: {}, skinLayout: {}, snapshots: [], editor: {} };
+      const doc = { version: 1, meta: { id: 'b', name: 'bench' }, tour: { scenes: list, settings: { startScene: 's0', floorPlans: [{ id: 'f1', name: 'Floor 1' }], activeFloorPlanId: 'f1' } }, skin: {}, skinLayout: {}, snapshots: [], editor: {} };
       window.__store('project').loadFile(doc);
       window.__store('selection').selectScene('s0');
     },
@@ -55,6 +57,8 @@ async function openProject(scenes, hotspots) {
   );
   await page.waitForFunction(() => document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene === 's0', null, { timeout: 60000 });
   await page.waitForTimeout(1000);
+  const markers = await page.locator('[data-testid=floorplan-dock] [data-marker-id]').count();
+  if (markers !== scenes) throw new Error(`the floor-plan dock shows ${markers} markers, not ${scenes}`);
   return page;
 }
 

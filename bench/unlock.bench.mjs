@@ -4,21 +4,17 @@
 // derivation with 250000 PBKDF2 rounds, AES-GCM decryption, UTF-8 decoding, JSON parse), against
 // JSON.parse of the same plain document in the same page, in interleaved pairs.
 // Run: node bench/unlock.bench.mjs [pairs]   (BENCH_PAIRS, default 7; at least 5; BENCH_QUICK=1: 20 MB)
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { ROOT, bundleSources, launchBrowser, serveFolder } from '../tests/e2e/lib/harness.mjs';
 
 const PAIRS = Math.max(5, Number(process.argv[2] ?? process.env.BENCH_PAIRS ?? 7));
 const MB = process.env.BENCH_QUICK === '1' ? 20 : 100;
-const START = join(ROOT, 'frontend', 'export', 'page', 'start.ts');
+const UNLOCK = join(ROOT, 'frontend', 'export', 'page', 'unlock.ts');
 
 const out = mkdtempSync(join(tmpdir(), 'trelluna-unlock-bench-'));
-// The page's own unlock once its start module exports it; until then the same steps written out.
-const pageDecrypt = existsSync(START) && /export (async )?function decryptTour\b/.test(readFileSync(START, 'utf8'));
-const entries = { encryption: join(ROOT, 'frontend', 'export', 'encryption.ts') };
-if (pageDecrypt) entries.start = START;
-await bundleSources(entries, out);
+await bundleSources({ encryption: join(ROOT, 'frontend', 'export', 'encryption.ts'), unlock: UNLOCK }, out);
 
 const server = await serveFolder(out);
 const browser = await launchBrowser();
@@ -28,28 +24,9 @@ try {
   page.setDefaultTimeout(600000);
   await page.goto(`${server.url}/encryption.js`);
   const result = await page.evaluate(
-    async ({ base, mb, pairs, pageDecrypt }) => {
+    async ({ base, mb, pairs }) => {
       const { encryptTourJson } = await import(`${base}/encryption.js`);
-      const decryptTour = pageDecrypt
-        ? (await import(`${base}/start.js`)).decryptTour
-        : async (env, password) => {
-            const bytes = (b64) => {
-              const bin = atob(b64);
-              const u = new Uint8Array(bin.length);
-              for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
-              return u;
-            };
-            const material = await crypto.subtle.importKey('raw', new TextEncoder().encode(password), 'PBKDF2', false, ['deriveKey']);
-            const key = await crypto.subtle.deriveKey(
-              { name: 'PBKDF2', salt: bytes(env.salt), iterations: env.iterations || 250000, hash: 'SHA-256' },
-              material,
-              { name: 'AES-GCM', length: 256 },
-              false,
-              ['decrypt'],
-            );
-            const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: bytes(env.iv) }, key, bytes(env.data));
-            return JSON.parse(new TextDecoder().decode(plain));
-          };
+      const { decryptTour } = await import(`${base}/unlock.js`);
       // A tour of many scenes with hotspots and rich text, near `mb` megabytes of JSON.
       const scenes = [];
       let size = 0;
@@ -96,12 +73,12 @@ try {
       }
       return { ours, ref, bytes };
     },
-    { base: server.url, mb: MB, pairs: PAIRS, pageDecrypt },
+    { base: server.url, mb: MB, pairs: PAIRS },
   );
   const { ours, ref, bytes } = result;
   const ratios = ours.map((o, i) => o / ref[i]);
   const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
-  console.log(`unlock of a ${(bytes / 1e6).toFixed(0)} MB tour document (median of ${PAIRS} interleaved pairs, ms; ${pageDecrypt ? "the page's decryptTour" : 'the unlock steps written out'})`);
+  console.log(`unlock of a ${(bytes / 1e6).toFixed(0)} MB tour document (median of ${PAIRS} interleaved pairs, ms)`);
   console.log(`  JSON.parse of the plain text   ${median(ref).toFixed(0)} (${range(ref)})`);
   console.log(`  unlock (derive, decrypt, parse) ${median(ours).toFixed(0)} (${range(ours)})   ratio ${median(ratios).toFixed(2)}× (pairs ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
   console.log(['RATIO', `unlock ${(bytes / 1e6).toFixed(0)} MB tour vs JSON.parse`, median(ratios).toFixed(3), Math.min(...ratios).toFixed(3), Math.max(...ratios).toFixed(3), median(ours).toFixed(0), median(ref).toFixed(0), 'ms', PAIRS, ''].join('\t'));

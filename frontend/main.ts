@@ -3,6 +3,7 @@ import { createPinia } from 'pinia';
 import './styles/tokens.css';
 import './styles/global.css';
 import App from './shell/App.vue';
+import './export/hooks';
 import { i18n } from './i18n';
 
 const app = createApp(App);

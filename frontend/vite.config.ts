@@ -13,7 +13,8 @@ export default defineConfig({
   },
   build: {
     outDir: 'dist',
-    // The runtime's builds come first (dist/runtime): the app carries its one-file build as text.
+    // The runtime is built into dist/runtime first (the app embeds it as text), so the app build
+    // must not empty the folder; `npm run build` clears it before both.
     emptyOutDir: false,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,

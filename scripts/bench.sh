@@ -27,6 +27,9 @@ run scenes_autolink node "$root/bench/scenes-autolink.bench.mjs"
 run unlock node "$root/bench/unlock.bench.mjs"
 run exported_page node "$root/bench/exported-page.bench.mjs"
 run export_build node "$root/bench/export-build.bench.mjs"
+run hotspots_bulk node "$root/bench/hotspots-bulk.bench.mjs"
+run skin_layouts node "$root/bench/skin-layouts.bench.mjs"
+run mosaic_bake node "$root/bench/mosaic-bake.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys

@@ -1,5 +1,6 @@
 // Everything an exported tour needs except the image processing and the writing of the output:
 // the tour document, the style sheet, the unfilled page, the web-app files and the asset list.
+import { loadRuntimeBundleJs } from './runtimeBundle';
 import { mosaicBake, mosaicBakeToFile } from '../editor/scenes';
 
 type Region = Parameters<typeof mosaicBake>[1][number];
@@ -68,12 +69,9 @@ export function collectReferencedAssetIds(
   return new Set(collectAssetUsage({ scenes, settings, skinLayout: skinLayout ?? {}, mobileSkinLayout, snapshots: [] }).keys());
 }
 
-let runtimeText: Promise<string> | null = null;
-
 /** The runtime's one-file build as text, loaded on first use. */
 export function getRuntimeJs(): Promise<string> {
-  runtimeText ??= import('../dist/runtime/skyweavejs.bundle.umd.js?raw').then((m) => m.default as string);
-  return runtimeText;
+  return loadRuntimeBundleJs();
 }
 
 export interface BuildExtras {

@@ -27,3 +27,8 @@ export { purifyJs } from './purify';
 export { buildRuntimeScript } from './runtimeScript';
 export type { RuntimeScriptOptions, RuntimeScriptInputs } from './runtimeScript';
 export * from './mobileRules';
+export { saveSnapshotViaDesktopDialog } from './snapshot';
+export { previewInBrowser, stopPreviewServer } from './preview';
+export type { PreviewServerInfo } from './preview';
+export { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
+export { loadRuntimeBundleJs } from './runtimeBundle';

@@ -104,11 +104,33 @@ describe('resolveHotspotAssets', () => {
     ],
     ['info without media', { id: 'c', type: 'info', position: { hlookat: 0, vlookat: 0 }, content: '<p></p>' }, null],
     ['url', { id: 'd', type: 'url', position: { hlookat: 0, vlookat: 0 }, src: 'asset:x' }, null],
+    [
+      'rich-text images in content, title and language entries',
+      {
+        id: 'e',
+        type: 'info',
+        position: { hlookat: 0, vlookat: 0 },
+        content: '<p>see asset:notes</p><img src="asset:pic" alt="p"><img src=\'asset:two\'>',
+        titleHtml: '<p><img src="asset:logo"></p>',
+        i18n: { en: { title: 'T', content: '<img alt="x" src="asset:en1">' }, fr: { title: 'plain' } },
+      },
+      {
+        content: '<p>see asset:notes</p><img src="blob:pic" alt="p"><img src=\'blob:two\'>',
+        titleHtml: '<p><img src="blob:logo"></p>',
+        i18n: { en: { title: 'T', content: '<img alt="x" src="blob:en1">' }, fr: { title: 'plain' } },
+      },
+    ],
+    ['a label with a plain rich title', { id: 'f', type: 'custom', position: { hlookat: 0, vlookat: 0 }, titleHtml: '<p>Hi</p>', i18n: { en: { titleHtml: '<p>Hi</p>' } } }, null],
   ])('%s', (_, hotspot, changed) => {
     const before = JSON.stringify(hotspot);
     const out = resolveHotspotAssets(hotspot, resolve);
     if (changed === null) expect(out).toBe(hotspot);
     else expect(out).toEqual({ ...hotspot, ...changed });
     expect(JSON.stringify(hotspot)).toBe(before);
+  });
+
+  it('escapes a resolved address that holds quotes', () => {
+    const out = resolveHotspotAssets({ id: 'g', type: 'info', position: { hlookat: 0, vlookat: 0 }, content: '<img src="asset:q">' }, () => 'x" onerror="y');
+    expect(out.content).toBe('<img src="x&quot; onerror=&quot;y">');
   });
 });

@@ -22,16 +22,61 @@ export function resolveSourceUrl<T extends string | CubeFaces | undefined>(url: 
   return faces as T;
 }
 
-/** The hotspot with its media file, or its card's images and attachments, resolved (a copy where anything is). */
-export function resolveHotspotAssets(hotspot: Hotspot, resolve: UrlResolver): Hotspot {
-  if (hotspot.type === 'media') {
-    return typeof hotspot.src === 'string' ? { ...hotspot, src: resolve(hotspot.src) } : hotspot;
+// An image whose address is an asset reference, inside rich text: the editor stores embedded
+// images this way so they survive a reopen and an export.
+const HTML_ASSET_SRC = /(\bsrc\s*=\s*)(["'])(asset:[A-Za-z0-9_-]+)\2/gi;
+const escapeAttr = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+
+/** The HTML with every image reference passed through the resolver; the same text when it holds none. */
+export function resolveHtmlAssets(html: string, resolve: UrlResolver): string {
+  if (!html.includes('asset:')) return html;
+  return html.replace(HTML_ASSET_SRC, (_m, pre: string, quote: string, ref: string) => `${pre}${quote}${escapeAttr(resolve(ref))}${quote}`);
+}
+
+const RICH_FIELDS = ['content', 'titleHtml'] as const;
+
+/** The record with the images of its rich fields resolved, or itself when none changed. */
+function withRichAssets<T extends Record<string, unknown>>(record: T, resolve: UrlResolver): T {
+  let out = record;
+  for (const key of RICH_FIELDS) {
+    const value = record[key];
+    if (typeof value !== 'string') continue;
+    const resolved = resolveHtmlAssets(value, resolve);
+    if (resolved === value) continue;
+    if (out === record) out = { ...record };
+    (out as Record<string, unknown>)[key] = resolved;
   }
-  if (hotspot.type !== 'info' || (!Array.isArray(hotspot.images) && !Array.isArray(hotspot.attachments))) return hotspot;
-  const copy: Hotspot = { ...hotspot };
-  if (Array.isArray(hotspot.images)) copy.images = hotspot.images.map((img) => (typeof img === 'string' ? resolve(img) : img));
+  return out;
+}
+
+/**
+ * The hotspot with its media file, or its card's images and attachments, resolved, and the images
+ * inside its rich text (`content`, `titleHtml` and those of its language entries); a copy where
+ * anything is.
+ */
+export function resolveHotspotAssets(hotspot: Hotspot, resolve: UrlResolver): Hotspot {
+  let copy: Hotspot = withRichAssets(hotspot, resolve);
+  const own = () => (copy === hotspot ? (copy = { ...hotspot }) : copy);
+  const i18n = hotspot.i18n;
+  if (i18n && typeof i18n === 'object' && !Array.isArray(i18n)) {
+    let entries: Record<string, unknown> | null = null;
+    for (const [lang, entry] of Object.entries(i18n as Record<string, unknown>)) {
+      if (!entry || typeof entry !== 'object') continue;
+      const resolved = withRichAssets(entry as Record<string, unknown>, resolve);
+      if (resolved === entry) continue;
+      entries ??= { ...(i18n as Record<string, unknown>) };
+      entries[lang] = resolved;
+    }
+    if (entries) own().i18n = entries;
+  }
+  if (hotspot.type === 'media') {
+    if (typeof hotspot.src === 'string') own().src = resolve(hotspot.src);
+    return copy;
+  }
+  if (hotspot.type !== 'info') return copy;
+  if (Array.isArray(hotspot.images)) own().images = hotspot.images.map((img) => (typeof img === 'string' ? resolve(img) : img));
   if (Array.isArray(hotspot.attachments)) {
-    copy.attachments = hotspot.attachments.map((a) => (a && typeof a.src === 'string' ? { ...a, src: resolve(a.src) } : a));
+    own().attachments = hotspot.attachments.map((a) => (a && typeof a.src === 'string' ? { ...a, src: resolve(a.src) } : a));
   }
   return copy;
 }

@@ -1,35 +1,62 @@
-// Cleaning of markup that comes from outside the editor (an opened project, an imported file)
-// before it is stored or shown.
-import DOMPurify from 'dompurify';
+// Cleaning of SVG markup that comes from outside the editor (an opened project, an imported file,
+// pasted code) before it is stored or shown. Every way a shape enters the library and every preview
+// goes through `sanitizeShapeSvg`, which applies the runtime's own rule, so the editor never shows
+// what a tour would refuse to draw.
+import { parseSvgNodes, sanitizeSvgMarkup } from '../runtime/components/sanitize';
 
-const EXTERNAL_REF = /url\(\s*['"]?\s*(?!#)/i;
+const SVG_NS = 'http://www.w3.org/2000/svg';
 
-let svgPurifier: ReturnType<typeof DOMPurify> | null = null;
-
-/**
- * SVG markup from outside (an opened project, an imported file), cleaned with the SVG profile:
- * no script, no event handlers, no foreignObject, no references other than to the same document.
- * Gives null when nothing usable is left.
- */
-export function sanitizeShapeSvg(svg: string): string | null {
-  if (typeof svg !== 'string') return null;
-  if (!svgPurifier) {
-    svgPurifier = DOMPurify(window);
-    svgPurifier.addHook('uponSanitizeAttribute', (_node, data) => {
-      const name = data.attrName.toLowerCase();
-      const value = data.attrValue.trim();
-      if ((name === 'href' || name === 'xlink:href') && !value.startsWith('#')) data.keepAttr = false;
-      if (EXTERNAL_REF.test(value)) data.keepAttr = false;
-    });
-    svgPurifier.addHook('uponSanitizeElement', (node, data) => {
-      // A style sheet can fetch external resources too.
-      if (data.tagName === 'style' && EXTERNAL_REF.test(node.textContent ?? '')) node.textContent = '';
-    });
+/** Removes script elements (of any namespace) and `on…` handlers from a parsed SVG document, in place. */
+export function sanitizeSvgDoc(root: Element): void {
+  for (const el of Array.from(root.getElementsByTagName('*'))) {
+    if (el.localName.toLowerCase() === 'script') el.remove();
   }
-  const clean = svgPurifier.sanitize(svg, {
-    USE_PROFILES: { svg: true, svgFilters: true },
-    FORBID_TAGS: ['foreignObject', 'script', 'a'],
-  });
-  return /<svg[\s>]/i.test(clean) ? clean : null;
+  for (const el of [root, ...Array.from(root.getElementsByTagName('*'))]) {
+    for (const attr of Array.from(el.attributes)) {
+      if (attr.name.toLowerCase().startsWith('on')) el.removeAttributeNode(attr);
+    }
+  }
 }
 
+/** The root svg of SVG markup, or null when it does not parse or its root is something else. */
+export function parseSvgRoot(markup: string): Element | null {
+  if (typeof markup !== 'string') return null;
+  const doc = new DOMParser().parseFromString(markup, 'image/svg+xml');
+  if (doc.getElementsByTagName('parsererror').length) return null;
+  const root = doc.documentElement;
+  return root && root.localName.toLowerCase() === 'svg' ? root : null;
+}
+
+/**
+ * The root's attributes as the runtime's rule lets them stand: the rule is applied to an empty
+ * group carrying them, since the runtime's cleaning returns only what lies inside the root.
+ */
+function cleanRootAttributes(root: Element): Attr[] {
+  const probe = document.createElementNS(SVG_NS, 'g');
+  for (const attr of Array.from(root.attributes)) {
+    if (attr.name === 'xmlns' || attr.name.startsWith('xmlns:')) continue;
+    try {
+      probe.setAttribute(attr.name, attr.value);
+    } catch {
+      // A name the DOM refuses cannot be written back either.
+    }
+  }
+  const [g] = parseSvgNodes(sanitizeSvgMarkup(new XMLSerializer().serializeToString(probe)));
+  return g instanceof Element ? Array.from(g.attributes).filter((a) => a.name !== 'xmlns') : [];
+}
+
+/**
+ * One whole svg element from outside, cleaned: the file rule of `sanitizeSvgDoc` first, then the
+ * runtime's (no foreignObject, script, style, use, image, a, animation, handler or outside
+ * reference). Null when the markup does not parse or its root is not svg.
+ */
+export function sanitizeShapeSvg(svg: string): string | null {
+  const root = parseSvgRoot(svg);
+  if (!root) return null;
+  sanitizeSvgDoc(root);
+  const inner = Array.from(root.childNodes).map((n) => new XMLSerializer().serializeToString(n)).join('');
+  const out = document.createElementNS(SVG_NS, 'svg');
+  for (const attr of cleanRootAttributes(root)) out.setAttribute(attr.name, attr.value);
+  for (const node of parseSvgNodes(sanitizeSvgMarkup(inner))) out.appendChild(node);
+  return new XMLSerializer().serializeToString(out);
+}

@@ -87,15 +87,8 @@ export function relaunch(): Promise<void> {
   return hostProcess.relaunch();
 }
 
-/** Stops the preview server and so removes its temporary folders; never rejects. */
-export async function stopPreviewServer(): Promise<void> {
-  if (!isDesktop) return;
-  try {
-    await invoke('stop_preview_server');
-  } catch (err) {
-    console.warn('[previewServer] stop failed:', err);
-  }
-}
+// The preview server belongs to the export area; the frame stops it when the window closes.
+export { stopPreviewServer } from '../export/previewServer';
 
 /** One answered call at start tells that the page and the host hear each other. */
 export async function probeHost(): Promise<boolean> {

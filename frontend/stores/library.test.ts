@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testing/fakeHost';
 
 // The sanitiser itself is checked in Chromium; happy-dom's parser drops the svg element.
-vi.mock('../project/sanitize', () => ({ sanitizeShapeSvg: (svg: string) => svg }));
+vi.mock('../project/sanitize', () => ({ sanitizeShapeSvg: (svg: string) => (svg.startsWith('<svg') ? svg : null) }));
 
 let host: FakeHost;
 beforeEach(() => {
@@ -75,5 +75,85 @@ describe('skin presets', () => {
     await expect(lib.addSkinPreset('Mine', { primary: '#123456' })).rejects.toThrow();
     expect(lib.skinPresets.map((p) => p.name)).toEqual(['Mine']);
     expect(host.files.get(FILE)).toBe('{ broken');
+  });
+});
+
+describe('user library shapes', () => {
+  const saved = () => JSON.parse(host.files.get(FILE) as string);
+
+  it('adds with a trimmed name or "Shape n", renames unless blank, removes, saving each change', async () => {
+    host.files.set(FILE, JSON.stringify({ customShapes: [shape('custom_a'), shape('custom_b'), shape('custom_c')] }));
+    const lib = await load();
+    await lib.refresh();
+    expect(lib.skinPresets).toEqual([]);
+    const added = await lib.addCustomShape('   ', '<svg/>');
+    expect(added).toMatchObject({ name: 'Shape 4', svg: '<svg/>' });
+    expect(added!.id).toMatch(/^custom_[0-9a-z]+$/);
+    const named = await lib.addCustomShape('  Star ', '<svg/>');
+    expect(named!.name).toBe('Star');
+    await lib.renameCustomShape(named!.id, '   ');
+    await lib.renameCustomShape('custom_a', ' Door ');
+    await lib.removeCustomShape('custom_b');
+    await lib.removeCustomShape('custom_none');
+    expect(saved().customShapes.map((s: { name: string }) => s.name)).toEqual(['Door', 'custom_c', 'Shape 4', 'Star']);
+    expect(Object.keys(saved())).toEqual(['customShapes', 'skinPresets']);
+  });
+
+  it('stores nothing when the cleaning refuses the markup', async () => {
+    const lib = await load();
+    await lib.refresh();
+    expect(await lib.addCustomShape('x', '<html/>')).toBeNull();
+    expect(lib.customShapes).toEqual([]);
+    expect(host.callsOf('plugin:fs|write_text_file')).toHaveLength(0);
+  });
+
+  it('saves one after another in change order, each with the library as it was at its change', async () => {
+    const lib = await load();
+    await lib.refresh();
+    const written: string[] = [];
+    const delays = [40, 0, 10];
+    host.commands['plugin:fs|write_text_file'] = async (a) => {
+      await new Promise((r) => setTimeout(r, delays.shift() ?? 0));
+      written.push(a.data as string);
+      host.files.set(a.path as string, a.data as string);
+    };
+    const first = lib.addCustomShape('One', '<svg/>');
+    const second = lib.addCustomShape('Two', '<svg/>');
+    const third = lib.addCustomShape('Three', '<svg/>');
+    await Promise.all([first, second, third]);
+    expect(written.map((text) => JSON.parse(text).customShapes.map((s: { name: string }) => s.name))).toEqual([
+      ['One'],
+      ['One', 'Two'],
+      ['One', 'Two', 'Three'],
+    ]);
+    expect(saved().customShapes).toHaveLength(3);
+  });
+
+  it('a failed save keeps the change in memory, shows an error toast, and later saves still run', async () => {
+    const lib = await load();
+    await lib.refresh();
+    const { useToast } = await import('./toast');
+    const toasts = useToast().toasts;
+    toasts.splice(0);
+    host.commands['plugin:fs|write_text_file'] = () => Promise.reject({ message: 'disk full' });
+    await expect(lib.addCustomShape('One', '<svg/>')).rejects.toBeTruthy();
+    expect(lib.customShapes.map((s) => s.name)).toEqual(['One']);
+    expect(toasts.at(-1)).toMatchObject({ type: 'error' });
+    expect(toasts.at(-1)!.message).toContain('disk full');
+    delete host.commands['plugin:fs|write_text_file'];
+    await lib.addCustomShape('Two', '<svg/>');
+    expect(saved().customShapes.map((s: { name: string }) => s.name)).toEqual(['One', 'Two']);
+  });
+
+  it('refuses every change, with a toast, while the library file could not be read', async () => {
+    host.files.set(FILE, '{ broken');
+    const lib = await load();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await lib.refresh();
+    for (const change of [() => lib.addCustomShape('x', '<svg/>'), () => lib.renameCustomShape('a', 'b'), () => lib.removeCustomShape('a')]) {
+      await expect(change()).rejects.toThrow();
+    }
+    expect(host.files.get(FILE)).toBe('{ broken');
+    expect(host.callsOf('plugin:fs|write_text_file')).toHaveLength(0);
   });
 });

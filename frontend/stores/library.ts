@@ -1,12 +1,15 @@
-// The user library of custom hotspot shapes and skin presets, as far as opening a project needs
-// it: loading, and merging what an opened document carries.
+// The user library of custom hotspot shapes and skin presets: loading, merging what an opened
+// document carries, and the changes of the shape dialog and the skin panel. Every change saves
+// the whole library; saves run one after another in the order of the changes.
 import { defineStore } from 'pinia';
 import { ref, shallowRef } from 'vue';
 import { isDesktop } from '../host/bridge';
+import { translate } from '../i18n';
+import { uid } from '../project/ids';
 import { fs, path, writeTextFileAtomic } from '../project/platform';
 import { sanitizeShapeSvg } from '../project/sanitize';
-import { uid } from '../project/ids';
 import type { CustomShape, SkinPreset, SkinTheme } from '../project/types';
+import { useToast } from './toast';
 
 export { sanitizeShapeSvg };
 
@@ -67,16 +70,40 @@ export const useLibraryStore = defineStore('library', () => {
     return pending;
   }
 
-  async function save(): Promise<void> {
-    const lib = { customShapes: customShapes.value, skinPresets: skinPresets.value };
-    if (!isDesktop) localStorage.setItem(LIBRARY_STORE_KEY, JSON.stringify(lib));
-    else await writeTextFileAtomic(await libraryFile(), JSON.stringify(lib, null, 2));
+  // Each save writes the library as it was when its change was made, after the saves before it.
+  let saveQueue: Promise<unknown> = Promise.resolve();
+
+  /** Queues a write of the library as it is now; rejects when that write fails. */
+  function persist(): Promise<void> {
+    const text = JSON.stringify({ customShapes: customShapes.value, skinPresets: skinPresets.value }, null, isDesktop ? 2 : undefined);
+    const run = saveQueue.then(async () => {
+      if (!isDesktop) localStorage.setItem(LIBRARY_STORE_KEY, text);
+      else await writeTextFileAtomic(await libraryFile(), text);
+    });
+    saveQueue = run.catch(() => {});
+    return run;
+  }
+
+  function save(): Promise<void> {
+    return persist().catch((err: unknown) => {
+      // The change stays in memory; the stored library keeps what it had.
+      useToast().error(translate('shapePicker.librarySaveFailed', { err: errorText(err) }));
+      throw err;
+    });
+  }
+
+  /** Waits for the first load; refuses while a library that exists could not be read. */
+  async function ensureLoaded(): Promise<void> {
+    if (!loaded.value) await refresh();
+    if (loaded.value) return;
+    const err = new Error('the user library could not be read; it is left as it is');
+    useToast().error(translate('shapePicker.librarySaveFailed', { err: err.message }));
+    throw err;
   }
 
   /** Adds the shapes and presets of an opened project that the library does not hold yet. */
   async function mergeFromProjectData(shapes: CustomShape[] = [], presets: SkinPreset[] = []): Promise<void> {
-    if (!loaded.value) await refresh();
-    if (!loaded.value) throw new Error('the user library could not be read; nothing was merged');
+    await ensureLoaded();
     const shapeIds = new Set(customShapes.value.map((s) => s.id));
     const presetIds = new Set(skinPresets.value.map((p) => p.id));
     const newShapes: CustomShape[] = [];
@@ -99,6 +126,32 @@ export const useLibraryStore = defineStore('library', () => {
     await save();
   }
 
+  // ---- custom shapes ----
+
+  /** Appends a shape; markup the cleaning refuses is not stored and gives null. */
+  async function addCustomShape(name: string, markup: string): Promise<CustomShape | null> {
+    await ensureLoaded();
+    const svg = sanitizeShapeSvg(markup);
+    if (svg === null) return null;
+    const shape: CustomShape = { id: `custom_${uid()}`, name: name.trim() || `Shape ${customShapes.value.length + 1}`, svg };
+    customShapes.value = [...customShapes.value, shape];
+    await save();
+    return shape;
+  }
+
+  async function removeCustomShape(id: string): Promise<void> {
+    await ensureLoaded();
+    customShapes.value = customShapes.value.filter((s) => s.id !== id);
+    await save();
+  }
+
+  async function renameCustomShape(id: string, name: string): Promise<void> {
+    await ensureLoaded();
+    const next = name.trim();
+    customShapes.value = customShapes.value.map((s) => (s.id === id && next ? { ...s, name: next } : s));
+    await save();
+  }
+
   // ---- skin presets ----
   // The list changes before the write; a failed write rejects and the change stays for this
   // session. A library that could not be read is never written over.
@@ -107,7 +160,8 @@ export const useLibraryStore = defineStore('library', () => {
     if (!loaded.value) await refresh();
     skinPresets.value = next(skinPresets.value);
     if (!loaded.value) throw new Error('the user library could not be read; it was not written');
-    await save();
+    // The skin panel reports a failure in its own words.
+    await persist();
   }
 
   async function addSkinPreset(name: string, skin: SkinTheme): Promise<SkinPreset> {
@@ -141,11 +195,18 @@ export const useLibraryStore = defineStore('library', () => {
     loaded,
     refresh,
     mergeFromProjectData,
+    addCustomShape,
+    removeCustomShape,
+    renameCustomShape,
     addSkinPreset,
     renameSkinPreset,
     removeSkinPreset,
   };
 });
+
+function errorText(err: unknown): string {
+  return err instanceof Error ? err.message : String((err as { message?: unknown })?.message ?? err);
+}
 
 /** Skin values are colours and short texts; any SVG markup among them gets the same cleaning. */
 function sanitizePreset(p: SkinPreset): SkinPreset {

@@ -1,5 +1,6 @@
 #include "common/base64.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace trelluna {
@@ -23,16 +24,23 @@ Error invalid_symbol(uint8_t byte, size_t offset) {
 
 }  // namespace
 
-std::string base64_encode(const uint8_t* data, size_t size) {
-    std::string out;
-    out.reserve((size + 2) / 3 * 4);
+void base64_encode_append(std::string& out, const uint8_t* data, size_t size) {
+    out.reserve(out.size() + (size + 2) / 3 * 4);
+    // Encoded into a small buffer that stays in cache, then appended: no per-character growth
+    // checks and no zero-filling of the output.
+    char chunk[16384];
     size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
+    while (i + 3 <= size) {
+        char* w = chunk;
+        const size_t end = std::min(size - size % 3, i + sizeof chunk / 4 * 3);
+        for (; i < end; i += 3, w += 4) {
+            uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+            w[0] = kAlphabet[v >> 18];
+            w[1] = kAlphabet[(v >> 12) & 63];
+            w[2] = kAlphabet[(v >> 6) & 63];
+            w[3] = kAlphabet[v & 63];
+        }
+        out.append(chunk, size_t(w - chunk));
     }
     if (size - i == 1) {
         uint32_t v = uint32_t(data[i]) << 16;
@@ -46,6 +54,11 @@ std::string base64_encode(const uint8_t* data, size_t size) {
         out += kAlphabet[(v >> 6) & 63];
         out += '=';
     }
+}
+
+std::string base64_encode(const uint8_t* data, size_t size) {
+    std::string out;
+    base64_encode_append(out, data, size);
     return out;
 }
 

@@ -12,6 +12,9 @@
 namespace trelluna {
 
 std::string base64_encode(const uint8_t* data, size_t size);
+// Appends the encoding to `out`; pieces whose sizes are multiples of three join into the
+// encoding of the whole.
+void base64_encode_append(std::string& out, const uint8_t* data, size_t size);
 inline std::string base64_encode(const std::vector<uint8_t>& bytes) {
     return base64_encode(bytes.data(), bytes.size());
 }

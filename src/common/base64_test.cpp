@@ -19,6 +19,26 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
         EXPECT_FALSE(base64_decode_to_string(bad)) << bad;
 }
 
+// Lengths on both sides of the encoder's internal buffer, whole and split into pieces of
+// multiples of three: the pieces' encodings join into the encoding of the whole.
+TEST(Base64, AppendedPiecesJoinIntoTheWhole) {
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i) bytes.push_back(char(i * 131 + i / 7));
+    for (size_t n : {12287u, 12288u, 12289u, 12290u, 24577u, 40000u}) {
+        const std::string_view whole(bytes.data(), n);
+        const std::string encoded = base64_encode(whole);
+        ASSERT_EQ(encoded.size(), (n + 2) / 3 * 4);
+        EXPECT_EQ(*base64_decode_to_string(encoded), whole) << n;
+        for (size_t piece : {3u, 12288u, 12291u}) {
+            std::string joined = "head";
+            for (size_t at = 0; at < n; at += piece)
+                base64_encode_append(joined, reinterpret_cast<const uint8_t*>(whole.data() + at),
+                                     std::min(piece, n - at));
+            EXPECT_EQ(joined, "head" + encoded) << n << " in pieces of " << piece;
+        }
+    }
+}
+
 TEST(Base64, RefusesWhatIsNotCanonical) {
     EXPECT_EQ(*base64_decode(""), std::vector<uint8_t>{});
     EXPECT_EQ(*base64_decode("TWFu"), (std::vector<uint8_t>{'M', 'a', 'n'}));

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/zip/zip.hpp"
 #include "lib/app.hpp"
@@ -528,6 +530,197 @@ TEST_F(EditorDesktop, NarrationIsCopiedIntoTheCacheAndSurvivesDeletingItsTourAnd
     EXPECT_TRUE(fs::exists(cached)) << cached;
     ASSERT_TRUE(s.run("store('ui').guidedToursDialogOpen = true; return true;").ok);
     EXPECT_TRUE(s.wait_for("document.querySelector('[data-testid=narration-chip]')?.textContent.includes('voice over.mp3')"));
+}
+
+
+// A stand-in for the user's browser: the desktop's handler for web addresses, which notes each
+// address it is asked to open in a file instead of showing it.
+fs::path install_fake_browser() {
+    const fs::path log = g_home / "opened-addresses.txt";
+    fs::remove(log);
+    const fs::path script = g_home / "fake-browser.sh";
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::create_directories(g_home / ".local/share/applications");
+    std::ofstream(g_home / ".local/share/applications/fake-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake Browser\nExec=" << script.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    fs::create_directories(g_home / ".config");
+    std::ofstream(g_home / ".config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n"
+           "x-scheme-handler/https=fake-browser.desktop\n";
+    return log;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// What Chromium shows for an address once it has loaded it (the page's DOM as text).
+std::string chromium_dom(const std::string& url) {
+    const fs::path profile = fresh_folder("chromium-profile");
+    const fs::path out = g_home / "dom.html";
+    const std::string cmd = "/usr/bin/chromium --headless --no-sandbox --disable-gpu --no-first-run "
+                            "--disable-background-networking --user-data-dir='" + profile.string() +
+                            "' --dump-dom '" + url + "' > '" + out.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return "";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr const char* kOpenInBrowser = R"JS(
+  document.querySelector('[data-command=previewMenu]').click();
+  for (let i = 0; i < 50 && !document.querySelector('[data-command=previewInBrowser]'); i++)
+    await new Promise((r) => setTimeout(r, 50));
+  document.querySelector('[data-command=previewInBrowser]').click();
+  return true;
+)JS";
+
+TEST_F(EditorDesktop, OpenInBrowserServesTheTourOnLoopbackAndASecondPreviewKeepsThePort) {
+    EditorSession& s = *session_;
+    const fs::path opened = install_fake_browser();
+    import_two_panoramas();
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Harbour Walk' }); return true;").ok);
+
+    ASSERT_TRUE(s.run(kOpenInBrowser).ok);
+    ASSERT_TRUE(pump_until([&] { return lines_of(opened).size() == 1; }, 60)) << s.run(kShown).value.dump();
+    const std::string url = lines_of(opened)[0];
+    ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    ASSERT_EQ(url.back(), '/');
+
+    const std::string page = chromium_dom(url);
+    EXPECT_NE(page.find("<title>Harbour Walk</title>"), std::string::npos) << page.substr(0, 400);
+    const std::string tour = chromium_dom(url + "tour.json");
+    EXPECT_NE(tour.find("\"scenes\""), std::string::npos) << tour.substr(0, 400);
+    EXPECT_NE(tour.find("images/"), std::string::npos) << tour.substr(0, 400);
+
+    // A second preview swaps the served folder and keeps the address.
+    ASSERT_TRUE(s.wait_for("!store('progress').active"));
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Harbour Walk 2' }); return true;").ok);
+    ASSERT_TRUE(s.run(kOpenInBrowser).ok);
+    ASSERT_TRUE(pump_until([&] { return lines_of(opened).size() == 2; }, 60)) << s.run(kShown).value.dump();
+    EXPECT_EQ(lines_of(opened)[1], url);
+    EXPECT_NE(chromium_dom(url).find("<title>Harbour Walk 2</title>"), std::string::npos);
+}
+
+// The user library file, wherever the application-data folder puts it under the test's home.
+std::vector<fs::path> library_files() {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(g_home, fs::directory_options::skip_permission_denied))
+        if (e.path().filename() == "user-library.json") found.push_back(e.path());
+    return found;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EditorDesktop, UserLibraryOutlivesARestartAndAnUnreadableOneIsLeftAlone) {
+    ASSERT_TRUE(session_->wait_for("!store('library').loading && store('library').loaded"));
+    ScriptResult added = session_->run(R"JS(
+      const shape = await store('library').addCustomShape(' Star ',
+        '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><style>*{display:none}</style><path d="M0 0h4v4z"/></svg>');
+      return shape.id;
+    )JS");
+    ASSERT_TRUE(added.ok) << added.error;
+    const auto files = library_files();
+    ASSERT_EQ(files.size(), 1u);
+    const Json stored = Json::parse(read_file(files[0]));
+    ASSERT_EQ(stored["customShapes"].size(), 1u) << stored.dump();
+    EXPECT_EQ(stored["customShapes"][0]["id"], added.value);
+    EXPECT_EQ(stored["customShapes"][0]["name"], "Star");
+    EXPECT_EQ(stored["customShapes"][0]["svg"].get<std::string>().find("style"), std::string::npos);
+    EXPECT_TRUE(stored["skinPresets"].is_array());
+
+    // A new start reads it back by itself.
+    session_.reset();
+    session_ = std::make_unique<EditorSession>();
+    ASSERT_EQ(session_->failure(), "");
+    ASSERT_TRUE(session_->wait_for("store('library')?.customShapes.length === 1", 60));
+    ScriptResult name = session_->run("return store('library').customShapes[0].name;");
+    EXPECT_EQ(name.value, "Star");
+
+    // A library that is there but cannot be read is never replaced by a change.
+    const std::string broken = "{ \"customShapes\": [ broken";
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << broken;
+    session_.reset();
+    session_ = std::make_unique<EditorSession>();
+    ASSERT_EQ(session_->failure(), "");
+    ASSERT_TRUE(session_->wait_for("document.querySelector('[data-testid=app-frame]') && store('library') && !store('library').loading", 60));
+    ScriptResult change = session_->run(R"JS(
+      try {
+        await store('library').addCustomShape('X', '<svg xmlns="http://www.w3.org/2000/svg"><rect width="2" height="2"/></svg>');
+        return 'stored';
+      } catch (e) {
+        return 'refused';
+      }
+    )JS");
+    ASSERT_TRUE(change.ok) << change.error;
+    EXPECT_EQ(change.value, "refused");
+    EXPECT_EQ(read_file(files[0]), broken);
+    EXPECT_TRUE(session_->wait_for("document.body.textContent.includes('Could not save the user library')"));
+}
+
+TEST_F(EditorDesktop, LayoutWindowFontSelectOffersTheInstalledFamilies) {
+    EditorSession& s = *session_;
+    ScriptResult host = s.run("return await window.__TRELLUNA_BRIDGE__.invoke('list_system_fonts');");
+    ASSERT_TRUE(host.ok) << host.error;
+    ASSERT_TRUE(host.value.is_array());
+    ASSERT_FALSE(host.value.empty()) << "fontconfig knows no fonts on this machine";
+
+    ASSERT_TRUE(s.run("store('ui').skinLayoutPreviewOpen = true; return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=installed-fonts] option')"));
+    ScriptResult shown = s.run(R"JS(
+      const group = document.querySelector('[data-testid=installed-fonts]');
+      return [...group.querySelectorAll('option')].map((o) => [o.textContent.trim(), o.value]);
+    )JS");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    ASSERT_EQ(shown.value.size(), host.value.size()) << shown.value.dump();
+    for (size_t i = 0; i < host.value.size(); ++i) {
+        const std::string family = host.value[i].get<std::string>();
+        EXPECT_EQ(shown.value[i][0], family);
+        EXPECT_EQ(shown.value[i][1], "\"" + family + "\"");
+    }
+
+    // Choosing one writes it as the skin's font family.
+    ScriptResult chosen = s.run(R"JS(
+      const select = document.querySelector('[data-testid=font-select]');
+      select.value = document.querySelector('[data-testid=installed-fonts] option').value;
+      select.dispatchEvent(new Event('change'));
+      return store('project').skin.fontFamily;
+    )JS");
+    ASSERT_TRUE(chosen.ok) << chosen.error;
+    EXPECT_EQ(chosen.value, "\"" + host.value[0].get<std::string>() + "\"");
+}
+
+TEST_F(EditorDesktop, LayoutPreviewSnapshotGoesThroughTheSaveDialogAndWritesAJpeg) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ASSERT_TRUE(s.run("store('ui').skinLayoutPreviewOpen = true; return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=skin-layout-preview]')?.dataset.scene === store('project').scenes[0].id", 60));
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=skin-layout-canvas] .skyweavejs-controlbar button[data-pano-btn=snapshot]')"));
+
+    const fs::path target = fresh_folder("snapshot") / "hall view.jpg";
+    // The bar asks with the page's own boxes: yes, and keep the offered name.
+    ASSERT_TRUE(s.run(R"JS(
+      window.confirm = () => true;
+      window.prompt = (_text, preset) => preset;
+      document.querySelector('[data-testid=skin-layout-canvas] .skyweavejs-controlbar button[data-pano-btn=snapshot]').click();
+      return true;
+    )JS").ok);
+    ASSERT_TRUE(pick_in_file_chooser(target));
+    ASSERT_TRUE(pump_until([&] { return fs::exists(target) && fs::file_size(target) > 100; }, 20)) << target;
+    std::ifstream in(target, std::ios::binary);
+    unsigned char head[3] = {};
+    in.read(reinterpret_cast<char*>(head), 3);
+    EXPECT_EQ(head[0], 0xFF);
+    EXPECT_EQ(head[1], 0xD8);
+    EXPECT_EQ(head[2], 0xFF);
 }
 
 }  // namespace

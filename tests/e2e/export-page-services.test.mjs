@@ -16,8 +16,7 @@ import { ARTIFACTS, ROOT, bundleSources, launchBrowser } from './lib/harness.mjs
 const BUILD = process.env.TRELLUNA_BUILD_DIR ?? join(ROOT, 'build');
 const RUNTIME = join(ROOT, 'frontend', 'dist', 'runtime', 'skyweavejs.bundle.umd.js');
 const work = mkdtempSync(join(tmpdir(), 'trelluna-page-services-'));
-const START = join(ROOT, 'frontend', 'export', 'page', 'start.ts');
-const pageDecrypt = existsSync(START) && /export (async )?function decryptTour\b/.test(readFileSync(START, 'utf8'));
+const UNLOCK = join(ROOT, 'frontend', 'export', 'page', 'unlock.ts');
 const pythonCrypto = spawnSync('python3', ['-c', 'import cryptography'], { stdio: 'ignore' }).status === 0;
 
 const LABELS = {};
@@ -215,19 +214,19 @@ sys.stdout.buffer.write(AESGCM(key).decrypt(b("iv"), b("data"), None))`,
   }
 });
 
-test("envelopes of the host and of the browser export open in the page's own unlock", { skip: !pageDecrypt && 'the page start module is not merged yet' }, async () => {
+test("envelopes of the host and of the browser export open in the page's own unlock", async () => {
   const out = join(work, 'start');
-  await bundleSources({ start: START, encryption: join(ROOT, 'frontend', 'export', 'encryption.ts') }, out);
+  await bundleSources({ unlock: UNLOCK, encryption: join(ROOT, 'frontend', 'export', 'encryption.ts') }, out);
   const doc = JSON.stringify({ scenes: [{ id: 's1', title: 'Ünïcode ✓ </script>' }] });
   const host = execFileSync(join(BUILD, 'tests', 'tour_envelope'), ['pässwörd'], { input: doc }).toString();
   const browser = await launchBrowser();
   const server = await serve(out);
   try {
     const page = await browser.context.newPage();
-    await page.goto(`${server.url}/start.js`);
+    await page.goto(`${server.url}/unlock.js`);
     const opened = await page.evaluate(
       async ({ base, host }) => {
-        const { decryptTour } = await import(`${base}/start.js`);
+        const { decryptTour } = await import(`${base}/unlock.js`);
         const { encryptTourJson } = await import(`${base}/encryption.js`);
         const ours = await encryptTourJson(JSON.stringify({ scenes: [] }), 'pässwörd');
         const attempt = (env, pw) => decryptTour(env, pw).then((d) => d, () => 'refused');

@@ -1,38 +1,16 @@
 // The cleaning of markup from opened projects, run in Chromium on the editor's own modules (served
 // from source by Vite), since only a real browser parses HTML and SVG faithfully.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { ROOT, launchBrowser } from './lib/harness.mjs';
+import { useSourceServer } from './lib/harness.mjs';
 
-let vite;
-let browser;
-let base;
-
-before(async () => {
-  const { createServer } = await import(pathToFileURL(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
-  vite = await createServer({
-    configFile: join(ROOT, 'frontend', 'vite.config.ts'),
-    root: join(ROOT, 'frontend'),
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
-    logLevel: 'error',
-  });
-  await vite.listen();
-  base = vite.resolvedUrls.local[0].replace(/\/$/, '');
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await vite?.close();
-});
+const env = useSourceServer();
 
 test('label HTML and custom shapes lose everything that could run', async () => {
-  const page = await browser.context.newPage();
+  const page = await env.browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${base}/index.html`);
+  await page.goto(`${env.base}/index.html`);
   const result = await page.evaluate(async () => {
     const doc = await import('/project/document.ts');
     const { sanitizeShapeSvg } = await import('/project/sanitize.ts');

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, ROOT, launchBrowser, pageScript, serveFolder } from './lib/harness.mjs';
 import { BANDS, bandedPng } from '../../frontend/runtime/demo/generate-panoramas.mjs';
 
 let server;
@@ -23,18 +23,7 @@ before(async () => {
   browser = await launchBrowser({ webgl: true });
   mkdirSync(ARTIFACTS, { recursive: true });
   // The canvas bake as a page script of its own: the editor's build does not expose it.
-  const { build } = await import(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
-  const out = await build({
-    configFile: false,
-    logLevel: 'silent',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    root: join(ROOT, 'frontend'),
-    build: {
-      write: false,
-      lib: { entry: join(ROOT, 'frontend', 'editor', 'scenes', 'mosaic', 'mosaicBake.ts'), formats: ['iife'], name: '__mosaicBake' },
-    },
-  });
-  bakeScript = (Array.isArray(out) ? out[0] : out).output[0].code;
+  bakeScript = await pageScript('editor/scenes/mosaic/mosaicBake.ts', '__mosaicBake');
 });
 
 after(async () => {

@@ -57,8 +57,8 @@ test('the browser build opens with its whole frame and no host bridge', async ()
   await page.waitForFunction(() => document.title === 'Trelluna 360 - Harbour *');
   assert.equal(await page.getByTestId('project-title').innerText(), 'Harbour *');
   assert.equal(await page.locator('#tab-bottom-floorplan[aria-selected=true]').count(), 1);
-  // Commands of editors that are not built yet are present but disabled.
-  assert.equal(await page.locator('[data-command=export]').isDisabled(), true);
+  // The export command is enabled by the export dialog's presence alone.
+  assert.equal(await page.locator('[data-command=export]').isDisabled(), false);
   await page.locator('.menu-label[data-menu=file]').click();
   assert.equal(await page.locator('[data-command=csvImport]').isDisabled(), false);
   await page.locator('.menu-label[data-menu=file]').click();
@@ -146,6 +146,8 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   await page.keyboard.press('Control+e');
   assert.equal(await uiFlag('exportDialogOpen'), exportAvailable);
   if (exportAvailable) {
+    // The dialog loads on first use: Escape reaches it only once it is there.
+    await page.locator('[role=dialog]').waitFor();
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.querySelector('[role=dialog]'));
   }

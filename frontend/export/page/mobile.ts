@@ -14,6 +14,7 @@ import type {
   SkinLayout,
 } from '../../runtime';
 import type { PageContext } from './context';
+import { showPrecacheButton } from './precache';
 import {
   MOBILE_ICONS,
   chooseOrientationLayout,
@@ -73,12 +74,26 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
   let smVisible = true;
   let lastPlan: MobilePlan | null = null;
 
+  // What every bar of the mobile layout shows, before its VR, gyroscope and toggle buttons.
+  const fullBar = () => ({
+    tour,
+    showDateSelector: true,
+    showAutoRotate: true,
+    showSnapshot: true,
+    showFullscreen: true,
+    showReset: true,
+    showZoom: true,
+    onSaveSnapshot: saveSnapshot,
+    vr: ctx.vr,
+    gyro: ctx.gyro,
+    onUiToggle: toggleUi,
+  });
   const chosen = (): MobileOrientationLayout => chooseOrientationLayout(mobileDoc, tl360Orientation());
 
   function createMobileFP(content: HTMLElement): void {
     const common = { position: 'bottom-right', collapsible: false, defaultOpen: true, resizable: false, zoomable: true, labels: ctx.floorPlanLabels };
     if (plans.length) mobileFP = new R.FloorPlan(content, tour, { ...common, plans, activePlanId: settings.activeFloorPlanId });
-    else if (settings.floorPlan) mobileFP = new R.FloorPlan(content, tour, { ...common, image: settingsImage(settings.floorPlan) });
+    else if (settings.floorPlan) mobileFP = new R.FloorPlan(content, tour, { ...common, image: settings.floorPlan as string });
     mobileFP?.setFillContainer();
   }
 
@@ -141,13 +156,14 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
     ctx.controlBar.setVisible(true);
     ctx.floorPlan?.setVisible(desktopBlocks.floorPlan?.visible !== false);
     ctx.sceneMenu.setVisible(!!desktopBlocks.sceneMenu?.visible);
-    if (ctx.precacheButton) ctx.precacheButton.style.display = '';
     // The mobile manager took the compass and the thumbnails into its slots and removed them with
-    // its containers: the desktop layout puts them back.
+    // its containers: the desktop layout puts them back (emptying its slots, so the offline button
+    // goes back in after it).
     if (hadMobile) {
       ctx.layout.applyLayout(desktopLayout);
       if (ctx.uiHidden) ctx.layout.setUiHidden(true);
     }
+    showPrecacheButton(ctx, true);
   }
 
   function applyMobileLayout(layout: MobileOrientationLayout): void {
@@ -156,22 +172,12 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
     const plan = planMobileLayout(layout, { hasFloorPlans, labels: ctx.floorPlanLabels as { toggle: string; sceneTab: string }, opposite: R.oppositePosition });
     lastPlan = plan;
     mobileBar = new R.ControlBar(ctx.viewer, ctx.renderer, {
-      tour,
-      showDateSelector: true,
-      showAutoRotate: true,
-      showSnapshot: true,
-      showFullscreen: true,
-      showReset: true,
-      showZoom: true,
-      onSaveSnapshot: saveSnapshot,
+      ...fullBar(),
       showVR: !!ctx.vr && plan.allowVR,
-      vr: ctx.vr,
       showGyro: !!ctx.gyro && plan.allowGyro,
-      gyro: ctx.gyro,
       showLayoutToggle: plan.showLayoutToggle,
       onLayoutToggle: plan.showLayoutToggle ? switchToPc : undefined,
       showUiToggle: plan.showUiToggle,
-      onUiToggle: toggleUi,
       labels: { ...ctx.labels, layoutToggle: ctx.labels.layoutToggleToPc },
     });
     const manager = new R.LayoutManager(ctx.viewer);
@@ -189,7 +195,7 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
     ctx.controlBar.setVisible(false);
     ctx.floorPlan?.setVisible(false);
     ctx.sceneMenu.setVisible(false);
-    if (ctx.precacheButton) ctx.precacheButton.style.display = 'none';
+    showPrecacheButton(ctx, false);
 
     for (const c of plan.containers) {
       if (c.kind === 'pane') {
@@ -232,25 +238,15 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
     const desktopEl = ctx.controlBar.getElement();
     const slot = desktopEl.parentElement ?? ctx.viewer;
     const bar = new R.ControlBar(slot, ctx.renderer, {
-      tour,
-      showDateSelector: true,
-      showAutoRotate: true,
-      showSnapshot: true,
-      showFullscreen: true,
-      showReset: true,
-      showZoom: true,
-      onSaveSnapshot: saveSnapshot,
+      ...fullBar(),
       showVR: !!ctx.vr,
-      vr: ctx.vr,
       showGyro: !!ctx.gyro,
-      gyro: ctx.gyro,
       showLayoutToggle: true,
       onLayoutToggle: () => {
         forcedDesktop = false;
         if (mobileDoc) applyMobileLayout(chosen());
       },
       showUiToggle: lastPlan?.showUiToggle === true,
-      onUiToggle: toggleUi,
       labels: { ...ctx.labels, layoutToggle: ctx.labels.layoutToggleToMobile },
     });
     bar.getElement().style.pointerEvents = 'auto';
@@ -310,13 +306,3 @@ export function setupMobileLayout(ctx: PageContext, desktopLayout: SkinLayout, t
   return { isShown: () => mobileLayout !== null, setUiHidden: (hidden) => mobileLayout?.setUiHidden(hidden), applyUiHidden };
 }
 
-/** An older project's single floor-map image: an address, or a record holding one. */
-function settingsImage(value: unknown): string | undefined {
-  if (typeof value === 'string') return value;
-  if (value && typeof value === 'object') {
-    const v = value as { image?: unknown; url?: unknown };
-    if (typeof v.image === 'string') return v.image;
-    if (typeof v.url === 'string') return v.url;
-  }
-  return undefined;
-}

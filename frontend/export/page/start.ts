@@ -9,7 +9,7 @@ import { setupPrecacheButton } from './precache';
 import { setupGuidedTours } from './guidedTours';
 import { buildShareUrl, readDeepLink, updateAddress } from './deepLink';
 import { tl360InjectLabelHotspots } from './labelHotspots';
-import { setupMobileLayout, type MobileLayout } from './mobile';
+import { setupMobileLayout, tl360IsMobile, type MobileLayout } from './mobile';
 import { AUTO_START, PWA_PAGE } from './flags';
 
 export interface StartInputs {
@@ -100,6 +100,7 @@ export function start(inputs: StartInputs): void {
     suppressUrlUpdate: false,
     trackEvent: () => {},
     precacheButton: null,
+    isMobile: tl360IsMobile,
   });
   window.trelluna360 = window.trelluna360 ?? {};
   ctx.api = window.trelluna360;
@@ -205,12 +206,12 @@ export function start(inputs: StartInputs): void {
   };
   tour.setEvents({
     onLoadEnd: (scene) => {
-      ctx.trackEvent('tour_loaded', { scene_id: scene.id });
+      ctx.trackEvent('tour_loaded', { scene_id: scene.id, scene_title: scene.title || '', tour_title: document.title });
       orient(scene);
       tellParent('tl360-tour-ready');
     },
-    onSceneChange: (scene) => {
-      ctx.trackEvent('tour_scene_view', { scene_id: scene.id });
+    onSceneChange: (scene, previous) => {
+      ctx.trackEvent('tour_scene_view', { scene_id: scene.id, scene_title: scene.title || '', previous_scene_id: previous?.id ?? null });
       orient(scene);
       try {
         vr?.rebuildVrOverlay();
@@ -223,7 +224,7 @@ export function start(inputs: StartInputs): void {
   ctx.api.buildShareUrl = () => buildShareUrl(ctx);
 
   if (AUTO_START) {
-    const link = readDeepLink(location.search);
+    const link = readDeepLink(location.search, ctx.data.scenes);
     ctx.suppressUrlUpdate = true;
     tour.start({ startScene: link.startScene, initialView: link.initialView }).then(
       () => {

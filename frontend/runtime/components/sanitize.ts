@@ -2,9 +2,24 @@
 import DOMPurify from 'dompurify';
 import { TAG } from './types';
 
+// The addresses under which the editor shows its own stored files: a rich-text image there is kept
+// (DOMPurify's default list knows neither scheme); links and other attributes get no such leave.
+const EDITOR_IMAGE_SRC = /^(?:blob:|asset:\/\/localhost\/)/;
+let htmlPurifier: ReturnType<typeof DOMPurify> | null = null;
+
+function getHtmlPurifier(): ReturnType<typeof DOMPurify> {
+  if (htmlPurifier) return htmlPurifier;
+  const purifier = DOMPurify(window);
+  purifier.addHook('uponSanitizeAttribute', (node, data) => {
+    if (node.nodeName === 'IMG' && data.attrName === 'src' && EDITOR_IMAGE_SRC.test(String(data.attrValue ?? ''))) data.forceKeepAttr = true;
+  });
+  htmlPurifier = purifier;
+  return purifier;
+}
+
 /** Author HTML without scripts, handlers or style elements (a style element could restyle the page). */
 export function sanitizeHtml(html: string): string {
-  return String(DOMPurify.sanitize(String(html ?? ''), { FORBID_TAGS: ['style'] }));
+  return String(getHtmlPurifier().sanitize(String(html ?? ''), { FORBID_TAGS: ['style'] }));
 }
 
 const SVG_NS = 'http://www.w3.org/2000/svg';

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -25,56 +26,122 @@ void wipe(unsigned char* p, size_t n) { OPENSSL_cleanse(p, n); }
 
 }  // namespace
 
-Result<std::string> encrypt_tour_json(const std::string& tour_json, const std::string& password) {
+void EnvelopeWriter::FreeCtx::operator()(EVP_CIPHER_CTX* c) const {
+    EVP_CIPHER_CTX_free(c);
+}
+
+Result<TourKey> TourKey::derive(const std::string& password) {
     if (password.empty()) return Error("password is empty");
     if (password.size() > INT_MAX) return Error("invalid AES key length");
-    unsigned char salt[16], iv[12], key[32];
-    if (RAND_bytes(salt, sizeof salt) != 1 || RAND_bytes(iv, sizeof iv) != 1)
+    TourKey k;
+    if (RAND_bytes(k.salt_.data(), int(k.salt_.size())) != 1)
         return Error("no random bytes for encryption");
-    if (!derive_key(password, salt, sizeof salt, kTourKeyIterations, key))
+    if (!derive_key(password, k.salt_.data(), k.salt_.size(), kTourKeyIterations, k.key_.data()))
         return Error("invalid AES key length");
+    return k;
+}
 
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, sizeof iv, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key, iv) != 1) {
-        wipe(key, sizeof key);
+TourKey::TourKey(TourKey&& o) noexcept : salt_(o.salt_), key_(o.key_) {
+    wipe(o.key_.data(), o.key_.size());
+}
+TourKey& TourKey::operator=(TourKey&& o) noexcept {
+    salt_ = o.salt_;
+    key_ = o.key_;
+    wipe(o.key_.data(), o.key_.size());
+    return *this;
+}
+TourKey::~TourKey() {
+    wipe(key_.data(), key_.size());
+}
+
+EnvelopeWriter::EnvelopeWriter(EnvelopeWriter&&) noexcept = default;
+EnvelopeWriter& EnvelopeWriter::operator=(EnvelopeWriter&&) noexcept = default;
+EnvelopeWriter::~EnvelopeWriter() = default;
+
+namespace {
+
+std::string b64(const unsigned char* p, size_t n) {
+    return base64_encode(std::string_view(reinterpret_cast<const char*>(p), n));
+}
+
+}  // namespace
+
+Result<EnvelopeWriter> EnvelopeWriter::begin(const TourKey& key, Sink out) {
+    unsigned char iv[12];
+    if (RAND_bytes(iv, sizeof iv) != 1) return Error("no random bytes for encryption");
+    EnvelopeWriter w;
+    w.ctx_.reset(EVP_CIPHER_CTX_new());
+    if (!w.ctx_ ||
+        EVP_EncryptInit_ex(w.ctx_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(w.ctx_.get(), EVP_CTRL_GCM_SET_IVLEN, sizeof iv, nullptr) != 1 ||
+        EVP_EncryptInit_ex(w.ctx_.get(), nullptr, nullptr, key.key(), iv) != 1)
         return Error("invalid AES key length");
+    w.out_ = std::move(out);
+    // Base64 needs no JSON escaping, so the envelope is written directly.
+    TRY_STATUS(w.out_(R"({"encrypted":true,"salt":")" + b64(key.salt().data(), key.salt().size()) +
+                      R"(","iv":")" + b64(iv, sizeof iv) + R"(","data":")"));
+    return w;
+}
+
+// Encodes whole groups of three bytes and carries the rest to the next piece, so the pieces'
+// texts join into the Base64 of the whole ciphertext.
+Status EnvelopeWriter::put_cipher(const unsigned char* p, size_t n, bool last) {
+    text_.clear();
+    if (!carry_.empty()) {
+        const size_t take = std::min(n, 3 - carry_.size());
+        carry_.append(reinterpret_cast<const char*>(p), take);
+        p += take;
+        n -= take;
+        if (carry_.size() < 3 && !last) return {};
+        base64_encode_append(text_, reinterpret_cast<const uint8_t*>(carry_.data()), carry_.size());
+        carry_.clear();
     }
-    wipe(key, sizeof key);
+    const size_t whole = last ? n : n / 3 * 3;
+    base64_encode_append(text_, p, whole);
+    carry_.assign(reinterpret_cast<const char*>(p) + whole, n - whole);
+    return text_.empty() ? Status{} : out_(text_);
+}
 
-    std::string data(tour_json.size() + 16, '\0');
-    auto* out = reinterpret_cast<unsigned char*>(data.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(tour_json.data());
-    size_t done = 0;
-    // EVP takes int lengths: feed large documents in slices.
-    constexpr size_t kSlice = 1u << 30;
-    while (done < tour_json.size()) {
-        int n = static_cast<int>(std::min(kSlice, tour_json.size() - done));
+Status EnvelopeWriter::add(std::string_view plaintext) {
+    // EVP takes int lengths, and each slice's ciphertext is held once: feed it in slices.
+    constexpr size_t kSlice = 4u << 20;
+    for (size_t at = 0; at < plaintext.size(); at += kSlice) {
+        const size_t n = std::min(kSlice, plaintext.size() - at);
+        if (cipher_.size() < n) cipher_.resize(n);
+        auto* into = reinterpret_cast<unsigned char*>(cipher_.data());
         int written = 0;
-        if (EVP_EncryptUpdate(ctx.get(), out + done, &written, in + done, n) != 1 || written != n)
+        if (EVP_EncryptUpdate(ctx_.get(), into, &written,
+                              reinterpret_cast<const unsigned char*>(plaintext.data() + at),
+                              int(n)) != 1 ||
+            size_t(written) != n)
             return Error("AES-GCM encryption failed: Error");
-        done += static_cast<size_t>(n);
+        TRY_STATUS(put_cipher(into, n, false));
     }
-    int final_len = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), out + done, &final_len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, out + done) != 1)
-        return Error("AES-GCM encryption failed: Error");
+    return {};
+}
 
-    auto b64 = [](const unsigned char* p, size_t n) {
-        return base64_encode(std::string_view(reinterpret_cast<const char*>(p), n));
-    };
-    // Base64 needs no JSON escaping, so the envelope is written directly (documents run to
-    // hundreds of megabytes; a JSON serialiser would copy and scan them once more).
-    std::string envelope = R"({"encrypted":true,"salt":")";
-    std::string body = base64_encode(data);
-    envelope.reserve(body.size() + 128);
-    envelope += b64(salt, sizeof salt);
-    envelope += R"(","iv":")";
-    envelope += b64(iv, sizeof iv);
-    envelope += R"(","data":")";
-    envelope += body;
-    envelope += R"(","iterations":250000,"v":1})";
+Status EnvelopeWriter::finish() {
+    unsigned char tag[16];
+    int final_len = 0;
+    if (EVP_EncryptFinal_ex(ctx_.get(), tag, &final_len) != 1 || final_len != 0 ||
+        EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, sizeof tag, tag) != 1)
+        return Error("AES-GCM encryption failed: Error");
+    TRY_STATUS(put_cipher(tag, sizeof tag, true));
+    return out_(R"(","iterations":250000,"v":1})");
+}
+
+Result<std::string> encrypt_tour_json(const std::string& tour_json, const std::string& password) {
+    auto key = TourKey::derive(password);
+    if (!key) return key.error();
+    std::string envelope;
+    envelope.reserve((tour_json.size() + 16 + 2) / 3 * 4 + 128);
+    auto writer = EnvelopeWriter::begin(*key, [&](std::string_view text) {
+        envelope.append(text);
+        return Status{};
+    });
+    if (!writer) return writer.error();
+    TRY_STATUS(writer->add(tour_json));
+    TRY_STATUS(writer->finish());
     return envelope;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,10 +245,71 @@ TEST(ExportTour, SingleFileEmbedsReferencesOnce) {
     std::string page = read(*locked);
     EXPECT_EQ(page.find("data:video"), std::string::npos);
     EXPECT_NE(page.find("\"encrypted\":true"), std::string::npos);
+    // The envelope holds the document as the clear page has it, before the page's escaping.
+    const std::string before = "<style>body{}</style><script>runtime();</script><script>t=";
+    ASSERT_EQ(page.substr(0, before.size()), before);
+    ASSERT_EQ(page.substr(page.size() - 9), "</script>");
+    auto opened =
+        decrypt_tour_json(page.substr(before.size(), page.size() - before.size() - 9), "pw");
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(*opened, "{\"a\":\"" + uri + "\",\"b\":\"" + uri + "\",\"c\":\"" + uri +
+                           "x\",\"d\":\"{{RUNTIME_TAG}}\"}");
 }
 
-// Peak memory stays near one slice whatever the assets weigh: run in a child whose address space
-// is capped below the assets' total, as reading them whole would need.
+// Opens the envelope `page` holds at byte `at` (up to its closing brace) a Base64 group at a time,
+// as a reader with little memory would, and hands the plaintext to `seen` in pieces. False when
+// the envelope does not open (a wrong key, a bad tag or broken Base64).
+bool open_envelope_streamed(std::ifstream& page, std::streamoff at, const std::string& password,
+                            const std::function<void(std::string_view)>& seen) {
+    auto field = [&](std::string_view name, size_t size) {
+        std::string head(name.size() + size, '\0');
+        page.read(head.data(), std::streamsize(head.size()));
+        EXPECT_EQ(head.substr(0, name.size()), name);
+        return *base64_decode_to_string(head.substr(name.size()));
+    };
+    page.seekg(at);
+    const std::string salt = field(R"({"encrypted":true,"salt":")", 24);
+    const std::string iv = field(R"(","iv":")", 16);
+    std::string data_key(10, '\0');
+    page.read(data_key.data(), 10);
+    EXPECT_EQ(data_key, R"(","data":")");
+    unsigned char key[32];
+    PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
+                      reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
+                      kTourKeyIterations, EVP_sha256(), 32, key);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key,
+                       reinterpret_cast<const unsigned char*>(iv.data()));
+    std::string text(4 << 20, '\0'), held;  // the last 16 bytes decoded may be the tag
+    for (bool end = false; !end;) {
+        page.read(text.data(), std::streamsize(text.size()));
+        std::string_view got(text.data(), size_t(page.gcount()));
+        if (size_t quote = got.find('"'); quote != std::string_view::npos) {
+            got = got.substr(0, quote);
+            end = true;
+        }
+        auto bytes = base64_decode_to_string(got);
+        if (!bytes) return false;
+        held += *bytes;
+        const size_t give = held.size() > 16 ? held.size() - 16 : 0;
+        std::string plain(give, '\0');
+        int n = 0;
+        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &n,
+                              reinterpret_cast<const unsigned char*>(held.data()), int(give)) != 1)
+            return false;
+        seen(plain);
+        held.erase(0, give);
+    }
+    int n = 0;
+    unsigned char none[1];
+    return held.size() == 16 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, held.data()) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), none, &n) == 1;
+}
+
+// Peak memory stays near one slice whatever the assets weigh, with or without a password: run in
+// a child whose address space is capped below the assets' total, as reading them whole would need.
 TEST(ExportTour, SingleFileStreamsAssetsLargerThanTheMemoryAllowed) {
     TempDir t;
     constexpr off_t kAsset = 160 << 20;  // three of them: 480 MiB, against a 200 MiB allowance
@@ -262,38 +324,67 @@ TEST(ExportTour, SingleFileStreamsAssetsLargerThanTheMemoryAllowed) {
         tour += "\"s" + std::to_string(i) + "\":\"images/v" + std::to_string(i) + "_clip" + std::to_string(i) + ".mp4\",";
     }
     a.tour_json = tour + "\"<\":1}";
-    pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        std::ifstream status("/proc/self/status");
-        rlim_t used = 0;
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) * 1024;
-        rlimit cap{used + (200u << 20), used + (200u << 20)};
-        setrlimit(RLIMIT_AS, &cap);
-        Events ev;
-        auto out = export_tour_core(a, ev, fake_decoder());
-        _exit(out ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "export failed under the memory cap";
     const fs::path page = t.path / "big.html";
     const std::string uri_prefix = "data:video/mp4;base64,";
-    const std::string head = "<style>body{}</style><script>runtime();</script><script>t={\"s0\":\"" + uri_prefix;
     const size_t encoded = (size_t(kAsset) + 2) / 3 * 4;
-    const std::string opening = "<style>body{}</style><script>runtime();</script><script>t={";
-    const std::string closing = "\"\\u003c\":1}</script>";
-    EXPECT_EQ(fs::file_size(page), opening.size() + 3 * (std::string("\"s0\":\"\",").size() + uri_prefix.size() + encoded) +
-                                       closing.size());
-    std::ifstream in(page, std::ios::binary);
-    std::string start(head.size() + 8, '\0');
-    in.read(start.data(), std::streamsize(start.size()));
-    EXPECT_EQ(start, head + "AAAAAAAA");
-    in.seekg(-24, std::ios::end);
-    std::string end(24, '\0');
-    in.read(end.data(), 24);
-    EXPECT_EQ(end, "==\",\"\\u003c\":1}</script>");
+    const std::string opening = "<style>body{}</style><script>runtime();</script><script>t=";
+    for (const char* password : {"", "pässwörd"}) {
+        SCOPED_TRACE(*password ? "with a password" : "without a password");
+        a.password = *password ? std::optional<std::string>(password) : std::nullopt;
+        pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::ifstream status("/proc/self/status");
+            rlim_t used = 0;
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmSize:", 0) == 0) used = std::stoull(line.substr(7)) * 1024;
+            rlimit cap{used + (200u << 20), used + (200u << 20)};
+            setrlimit(RLIMIT_AS, &cap);
+            Events ev;
+            auto out = export_tour_core(a, ev, fake_decoder());
+            _exit(out ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "export failed under the memory cap";
+        std::ifstream in(page, std::ios::binary);
+        if (!*password) {
+            const std::string head = opening + "{\"s0\":\"" + uri_prefix;
+            const std::string closing = "\"\\u003c\":1}</script>";
+            EXPECT_EQ(fs::file_size(page),
+                      opening.size() + 1 +
+                          3 * (std::string("\"s0\":\"\",").size() + uri_prefix.size() + encoded) +
+                          closing.size());
+            std::string start(head.size() + 8, '\0');
+            in.read(start.data(), std::streamsize(start.size()));
+            EXPECT_EQ(start, head + "AAAAAAAA");
+            in.seekg(-24, std::ios::end);
+            std::string end(24, '\0');
+            in.read(end.data(), 24);
+            EXPECT_EQ(end, "==\",\"\\u003c\":1}</script>");
+            continue;
+        }
+        // The document inside the envelope is the same as the page would carry in the clear
+        // (unescaped): each clip's Base64 is "A"s (zeros) ending in "==".
+        std::string skeleton;
+        size_t letters = 0;
+        ASSERT_TRUE(open_envelope_streamed(
+            in, std::streamoff(opening.size()), password, [&](std::string_view p) {
+                for (char c : p) c == 'A' ? void(++letters) : skeleton.push_back(c);
+            }));
+        std::string expected = "{";
+        for (int i = 0; i < 3; ++i)
+            expected += "\"s" + std::to_string(i) + "\":\"" + uri_prefix + "==\",";
+        EXPECT_EQ(skeleton, expected + "\"<\":1}");
+        EXPECT_EQ(letters, 3 * (encoded - 2));
+        const std::string tail = R"(","iterations":250000,"v":1}</script>)";
+        in.clear();
+        in.seekg(-std::streamoff(tail.size()), std::ios::end);
+        std::string end(tail.size(), '\0');
+        in.read(end.data(), std::streamsize(end.size()));
+        EXPECT_EQ(end, tail);
+    }
 }
 
 TEST(ExportTour, FailuresAndCancellationLeaveThePreviousExport) {

@@ -121,63 +121,6 @@ std::string with_default_extension(const std::string& path, const char* ext) {
     return path + "." + ext;
 }
 
-Result<std::string> embed_files_as_data_uris(const std::string& doc,
-                                             const std::vector<ExportedFile>& files) {
-    // The references, and the lengths they come in, so each position is tried longest first.
-    std::unordered_map<std::string_view, size_t> by_ref;
-    std::vector<std::string> refs;
-    refs.reserve(files.size());
-    for (const auto& f : files) refs.push_back(f.entry_name());
-    std::vector<size_t> lengths;
-    for (size_t i = 0; i < files.size(); ++i) {
-        by_ref.emplace(refs[i], i);  // the first file of a name wins, as the first replacement would
-        lengths.push_back(refs[i].size());
-    }
-    std::sort(lengths.begin(), lengths.end(), std::greater<>());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-
-    std::vector<std::optional<std::string>> uris(files.size());
-    std::string out;
-    out.reserve(doc.size());
-    size_t pos = 0;
-    constexpr std::string_view kPrefix = "images/";
-    while (true) {
-        size_t hit = doc.find(kPrefix, pos);
-        if (hit == std::string::npos) break;
-        std::optional<size_t> match;
-        for (size_t len : lengths) {
-            if (hit + len > doc.size()) continue;
-            auto it = by_ref.find(std::string_view(doc).substr(hit, len));
-            if (it != by_ref.end()) {
-                match = it->second;
-                break;
-            }
-        }
-        if (!match) {
-            out.append(doc, pos, hit + 1 - pos);
-            pos = hit + 1;
-            continue;
-        }
-        if (cancelled()) return Error(kExportCancelled);
-        const ExportedFile& f = files[*match];
-        if (!uris[*match]) {
-            std::string bytes;
-            if (f.source) {
-                auto read = read_export_source(*f.source);
-                if (!read) return read.error();
-                bytes = std::move(*read);
-            }
-            uris[*match] = "data:" + data_uri_mime_type(f.file_name) + ";base64," +
-                           base64_encode(f.source ? bytes : f.data);
-        }
-        out.append(doc, pos, hit - pos);
-        out += *uris[*match];
-        pos = hit + refs[*match].size();
-    }
-    out.append(doc, pos, std::string::npos);
-    return out;
-}
-
 namespace {
 
 // Collects small pieces of the page and hands them to the file in large writes.
@@ -203,29 +146,50 @@ private:
     std::string buffer_;
 };
 
+using Sink = std::function<Status(std::string_view)>;
+
 // `f` as a data: address, its bytes read from its source (or memory) and encoded slice by slice.
-Status put_data_uri(PageWriter& out, const ExportedFile& f) {
-    TRY_STATUS(out.put("data:" + data_uri_mime_type(f.file_name) + ";base64,"));
+Status put_data_uri(const Sink& out, const ExportedFile& f) {
+    TRY_STATUS(out("data:" + data_uri_mime_type(f.file_name) + ";base64,"));
+    std::string encoded;  // one slice's Base64, its buffer kept from slice to slice
+    auto put_slice = [&](const char* p, size_t n) {
+        encoded.clear();
+        base64_encode_append(encoded, reinterpret_cast<const uint8_t*>(p), n);
+        return out(encoded);
+    };
     if (!f.source) {
         for (size_t at = 0; at < f.data.size(); at += PageWriter::kSlice)
-            TRY_STATUS(out.put(base64_encode(std::string_view(f.data).substr(at, PageWriter::kSlice))));
+            TRY_STATUS(
+                put_slice(f.data.data() + at, std::min(PageWriter::kSlice, f.data.size() - at)));
         return {};
     }
-    std::ifstream in(*f.source, std::ios::binary);
-    if (!in) return Error(std::strerror(errno) + std::string(": ") + f.source->string());
+    auto system_error = [&](int err) {
+        return Error(std::strerror(err) + std::string(": ") + f.source->string());
+    };
+    // Opened as the asset pass checked it: a source swapped for a FIFO since must not block.
+    auto in = open_regular_file(*f.source, 0, system_error);
+    if (!in) return in.error();
     std::string slice(PageWriter::kSlice, '\0');
-    while (in) {
-        in.read(slice.data(), std::streamsize(slice.size()));
-        const auto got = static_cast<size_t>(in.gcount());
-        if (got) TRY_STATUS(out.put(base64_encode(std::string_view(slice.data(), got))));
+    for (;;) {
+        // Whole slices (short reads filled up), so only the last one may leave Base64 padding.
+        size_t got = 0;
+        while (got < slice.size()) {
+            const ssize_t n = ::read(in->fd.get(), slice.data() + got, slice.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return system_error(errno);
+            if (n == 0) break;
+            got += size_t(n);
+        }
+        if (got) TRY_STATUS(put_slice(slice.data(), got));
+        if (got < slice.size()) return {};
     }
-    if (in.bad()) return Error(std::strerror(errno) + std::string(": ") + f.source->string());
-    return {};
 }
 
-// The document with every "images/<id>_<fileName>" reference as a data: address (longest
-// reference first, as embed_files_as_data_uris does), escaped for the page's script element.
-Status put_document(PageWriter& out, const std::string& doc, const std::vector<ExportedFile>& files) {
+// The document with every "images/<id>_<fileName>" reference as a data: address (the longest
+// reference at each position; the first file of a name wins), piece by piece into `out`; the
+// document's own text passes through `text` first (the page escapes it for its script element).
+Status put_document(const Sink& out, const std::function<std::string(std::string_view)>& text,
+                    const std::string& doc, const std::vector<ExportedFile>& files) {
     std::unordered_map<std::string, size_t> by_ref;
     std::vector<size_t> lengths;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -246,16 +210,16 @@ Status put_document(PageWriter& out, const std::string& doc, const std::vector<E
             }
         }
         if (!match) {
-            TRY_STATUS(out.put(escape_tour_json_for_script(std::string_view(doc).substr(pos, hit + 1 - pos))));
+            TRY_STATUS(out(text(std::string_view(doc).substr(pos, hit + 1 - pos))));
             pos = hit + 1;
             continue;
         }
         if (cancelled()) return Error(kExportCancelled);
-        TRY_STATUS(out.put(escape_tour_json_for_script(std::string_view(doc).substr(pos, hit - pos))));
+        TRY_STATUS(out(text(std::string_view(doc).substr(pos, hit - pos))));
         TRY_STATUS(put_data_uri(out, files[*match]));
         pos = hit + files[*match].entry_name().size();
     }
-    return out.put(escape_tour_json_for_script(std::string_view(doc).substr(pos)));
+    return out(text(std::string_view(doc).substr(pos)));
 }
 
 }  // namespace
@@ -264,32 +228,41 @@ Result<std::string> write_singlefile_export(const ExportArgs& record,
                                             const std::vector<ExportedFile>& files) {
     std::string output = with_default_extension(record.output_path, "html");
     if (cancelled()) return Error(kExportCancelled);
+    // The key is derived once (its cost is the point of it); each envelope of the page draws its
+    // own nonce.
+    std::optional<TourKey> key;
+    if (record.has_password()) {
+        auto derived = TourKey::derive(*record.password);
+        if (!derived) return derived.error();
+        key = std::move(*derived);
+    }
     auto file = AtomicFile::create(output);
     if (!file) return file.error();
     auto fail = [&](Error e) -> Result<std::string> {
         file->discard();
         return e;
     };
-    PageWriter out(*file);
-    // The envelope encrypts the whole document as one message, so with a password the document
-    // is built whole (bounded by its size); without one the page streams, asset by asset.
-    std::optional<std::string> envelope;
-    if (record.has_password()) {
-        auto doc = embed_files_as_data_uris(record.tour_json, files);
-        if (!doc) return fail(doc.error());
-        auto sealed = encrypt_tour_json(*doc, *record.password);
-        if (!sealed) return fail(sealed.error());
-        envelope = std::move(*sealed);
-    }
-    auto put_slot = [&](std::string_view placeholder) -> Status {
-        if (placeholder == "{{SKIN_CSS}}") return out.put(record.skin_css);
-        if (placeholder == "{{RUNTIME_TAG}}") return out.put("<script>" + record.runtime_js + "</script>");
-        if (envelope) return out.put(escape_tour_json_for_script(*envelope));
-        return put_document(out, record.tour_json, files);
+    PageWriter page(*file);
+    const Sink out = [&](std::string_view text) { return page.put(text); };
+    // Both forms stream, asset by asset: the envelope is AES-GCM, whose ciphertext comes out as
+    // the document goes in, with the tag at the end, and Base64 needs no escaping in the page.
+    auto put_tour = [&]() -> Status {
+        if (!key) return put_document(out, escape_tour_json_for_script, record.tour_json, files);
+        auto envelope = EnvelopeWriter::begin(*key, out);
+        if (!envelope) return envelope.error();
+        TRY_STATUS(put_document([&](std::string_view plain) { return envelope->add(plain); },
+                                [](std::string_view plain) { return std::string(plain); },
+                                record.tour_json, files));
+        return envelope->finish();
     };
-    Status st = for_each_template_piece(record.html_template,
-                                        [&](std::string_view text) { return out.put(text); }, put_slot);
-    if (st) st = out.flush();
+    auto put_slot = [&](std::string_view placeholder) -> Status {
+        if (placeholder == "{{SKIN_CSS}}") return out(record.skin_css);
+        if (placeholder == "{{RUNTIME_TAG}}")
+            return out("<script>" + record.runtime_js + "</script>");
+        return put_tour();
+    };
+    Status st = for_each_template_piece(record.html_template, out, put_slot);
+    if (st) st = page.flush();
     if (!st) return fail(std::move(st).error());
     if (cancelled()) return fail(Error(kExportCancelled));
     TRY_STATUS(file->commit());

@@ -23,10 +23,6 @@ bool is_stored_media(std::string_view file_name);
 // is left alone.
 std::string with_default_extension(const std::string& path, const char* ext);
 
-// Every "images/<id>_<fileName>" reference of the document becomes a data: address, in one scan.
-Result<std::string> embed_files_as_data_uris(const std::string& tour_json,
-                                             const std::vector<ExportedFile>& files);
-
 Result<std::string> write_singlefile_export(const ExportArgs& record,
                                             const std::vector<ExportedFile>& files);
 Result<std::string> write_export_archive(const ExportArgs& record,

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "commands/image_ops/vips_support.hpp"
 
@@ -104,8 +105,9 @@ Status check_jpeg_structure(std::span<const uint8_t> d) {
         at += 2 + len;
         if (marker == 0xDA) break;
     }
-    for (size_t i = at; i + 1 < d.size(); ++i)
-        if (d[i] == 0xFF && d[i + 1] == 0xD9) return {};
+    // Looked for from the end, where it normally is, rather than through the whole scan data.
+    for (size_t i = d.size() - 1; i > at; --i)
+        if (d[i] == 0xD9 && d[i - 1] == 0xFF) return {};
     return Error("JPEG data is truncated");
 }
 
@@ -431,7 +433,10 @@ namespace vips_support {
 std::string take_error(const char* fallback, bool* from_saver) {
     std::string text = vips_error_buffer();
     vips_error_clear();
-    if (from_saver) *from_saver = text.find("save") != std::string::npos;
+    // libjpeg's compression errors come under "VipsJpeg" (our loaders decode the JPEG pixels).
+    if (from_saver)
+        *from_saver =
+            text.find("save") != std::string::npos || text.find("VipsJpeg") != std::string::npos;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     // libvips stacks one line per failing layer; the first names the cause.
     if (auto nl = text.find('\n'); nl != std::string::npos) text.resize(nl);
@@ -583,7 +588,7 @@ ImageRef wrap(const RgbImage& image) {
                                                VIPS_FORMAT_UCHAR));
 }
 
-Result<std::vector<uint8_t>> save_jpeg(VipsImage* rgb8, unsigned quality) {
+Result<std::vector<uint8_t>> save_jpeg(VipsImage* rgb8, unsigned quality, size_t reserve) {
     uint32_t w = static_cast<uint32_t>(vips_image_get_width(rgb8));
     uint32_t h = static_cast<uint32_t>(vips_image_get_height(rgb8));
     if (w > kJpegMaxSide || h > kJpegMaxSide)
@@ -591,16 +596,36 @@ Result<std::vector<uint8_t>> save_jpeg(VipsImage* rgb8, unsigned quality) {
                      " pixels: each side may be at most 65535 pixels");
     int q = static_cast<int>(std::clamp(quality, 1u, 100u));
     VipsForeignSubsample sub = quality < 90 ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF;
-    void* buf = nullptr;
-    size_t len = 0;
-    if (vips_jpegsave_buffer(rgb8, &buf, &len, "Q", q, "subsample_mode", sub, "optimize_coding",
-                             FALSE, "interlace", FALSE, "strip", TRUE, nullptr) != 0) {
+    // The encoder writes straight into a buffer reserved up front, at half the input's size, and
+    // grown only when the picture compresses worse than that: no copy of the whole output after
+    // the pipeline has run.
+    std::vector<uint8_t> out;
+    out.reserve(reserve ? reserve : size_t(w) * h / 4);
+    std::unique_ptr<VipsTargetCustom, decltype(&g_object_unref)> target(vips_target_custom_new(),
+                                                                        g_object_unref);
+    if (!target) return Error("JPEG エンコードに失敗しました: no output target");
+    g_signal_connect(
+        target.get(), "write",
+        G_CALLBACK(+[](VipsTargetCustom*, const void* p, gint64 n, void* to) -> gint64 {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(to);
+            try {  // nothing may unwind through libvips' C frames
+                bytes->insert(bytes->end(), static_cast<const uint8_t*>(p),
+                              static_cast<const uint8_t*>(p) + n);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+            return n;
+        }),
+        &out);
+    if (vips_jpegsave_target(rgb8, VIPS_TARGET(target.get()), "Q", q, "subsample_mode", sub,
+                             "optimize_coding", FALSE, "interlace", FALSE, "strip", TRUE,
+                             nullptr) != 0) {
         bool from_saver = false;
         std::string text = take_error("the JPEG encoder failed", &from_saver);
         if (!from_saver) return Error(text);
         return Error("JPEG エンコードに失敗しました: " + text);
     }
-    return take_g_buffer(buf, len);
+    return out;
 }
 
 }  // namespace vips_support

@@ -93,7 +93,7 @@ Result<std::vector<uint8_t>> resize_opened(std::span<const uint8_t> data, ImageF
     if (!upright) return std::move(upright).error();
     image = std::move(upright).value();
 
-    if (!webp) return save_jpeg(image.get(), quality);
+    if (!webp) return save_jpeg(image.get(), quality, data.size() / 2);
     auto pixels = realize_rgb(image.get());
     if (!pixels) return std::move(pixels).error();
     return encode_webp(*pixels, quality);

@@ -90,7 +90,8 @@ Result<RgbImage> realize_rgb(VipsImage* rgb8);
 ImageRef wrap(const RgbImage& image);
 
 // Streams the pipeline into a JPEG. A decoder failure further up keeps the decoder's message; an
-// encoder failure reads "JPEG エンコードに失敗しました: " and the encoder's message.
-Result<std::vector<uint8_t>> save_jpeg(VipsImage* rgb8, unsigned quality);
+// encoder failure reads "JPEG エンコードに失敗しました: " and the encoder's message. `reserve`:
+// the bytes to set aside for the output up front (0: a quarter of a byte a pixel).
+Result<std::vector<uint8_t>> save_jpeg(VipsImage* rgb8, unsigned quality, size_t reserve = 0);
 
 }  // namespace trelluna::vips_support

@@ -81,20 +81,60 @@ export async function launchBrowser({ webgl = false } = {}) {
   return { context, close };
 }
 
+/** One front-end module built as a page script that sets `window[name]` (for what the editor's build does not expose). */
+export async function pageScript(entry, name) {
+  const { build } = await import(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js'));
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    root: join(ROOT, 'frontend'),
+    build: { write: false, lib: { entry: join(ROOT, 'frontend', entry), formats: ['iife'], name } },
+  });
+  return (Array.isArray(out) ? out[0] : out).output[0].code;
+}
+
 /**
  * For a test file of the editor's browser build: serves frontend/dist and starts Chromium before
  * its tests, closes both after them. The returned object holds `server` and `browser` once started.
  */
-export function useEditorBuild() {
+export function useEditorBuild({ webgl = false } = {}) {
   const env = { server: null, browser: null };
   before(async () => {
     env.server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-    env.browser = await launchBrowser();
+    env.browser = await launchBrowser({ webgl });
     mkdirSync(ARTIFACTS, { recursive: true });
   });
   after(async () => {
     await env.browser?.close();
     await env.server?.close();
+  });
+  return env;
+}
+
+/**
+ * For a test file that runs the editor's own modules in Chromium: serves frontend/ from source
+ * through Vite and starts Chromium before its tests, closes both after them. The returned object
+ * holds `base` (the server's address) and `browser` once started.
+ */
+export function useSourceServer() {
+  const env = { base: null, browser: null };
+  let vite;
+  before(async () => {
+    const { createServer } = await import(pathToFileURL(join(ROOT, 'frontend', 'node_modules', 'vite', 'dist', 'node', 'index.js')).href);
+    vite = await createServer({
+      configFile: join(ROOT, 'frontend', 'vite.config.ts'),
+      root: join(ROOT, 'frontend'),
+      server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false },
+      logLevel: 'error',
+    });
+    await vite.listen();
+    env.base = vite.resolvedUrls.local[0].replace(/\/$/, '');
+    env.browser = await launchBrowser();
+  });
+  after(async () => {
+    await env.browser?.close();
+    await vite?.close();
   });
   return env;
 }

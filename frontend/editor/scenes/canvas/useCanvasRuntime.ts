@@ -6,6 +6,7 @@ import {
   LayoutManager,
   PanoramaRenderer,
   SceneMenu,
+  DEFAULT_THEME,
   SkinManager,
   TourManager,
   setCustomShapes,
@@ -298,10 +299,18 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   // ---- keeping the runtime in step with the stores ----
 
+  // The scene-wide watchers read the raw list: `revision` stands for every change of it, and a
+  // changed scene is a new object, so nothing here makes or tracks a proxy per scene.
+  const rawScenes = (): Scene[] => {
+    void project.revision;
+    return toRaw(project.scenes);
+  };
+  const sceneIdsKey = (): string => rawScenes().map((s) => s.id).join('|');
+
   // A document opened with the very scene ids already shown still owes its opener a build, hence
   // the generation; undo and redo, which also replace the document, mark it dirty and keep the tour.
   watch(
-    () => [project.scenes.map((s) => s.id).join('|'), project.generation] as const,
+    [sceneIdsKey, () => project.generation],
     ([ids, generation], [oldIds, oldGeneration]) => {
       if (!renderer) return;
       if (ids !== oldIds) {
@@ -364,13 +373,18 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   watch(
     () => json(library.customShapes.map((s) => ({ id: s.id, svg: s.svg }))),
-    (list) => setCustomShapes(JSON.parse(list) as { id: string; svg: string }[]),
+    // A library shape is a whole svg with its own view box. The runtime keeps only the content of
+    // a lone nested svg, which would drop that view box (and the icon colour on it); inside a
+    // group the whole svg stays and scales into the icon's 40-unit box.
+    (list) => setCustomShapes((JSON.parse(list) as { id: string; svg: string }[]).map((s) => ({ id: s.id, svg: `<g>${s.svg}</g>` }))),
     { immediate: true },
   );
 
   watch(
     () => json(project.skin),
-    () => skin?.setTheme({ ...toRaw(project.skin) } as never),
+    // The manager merges what it is given, so the whole skin goes over the defaults: a removed key
+    // shows the default again, as in an exported tour.
+    () => skin?.setTheme({ ...DEFAULT_THEME, ...toRaw(project.skin) } as never),
   );
 
   watch(
@@ -445,11 +459,11 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   );
 
   watch(
-    () => project.scenes.map((s) => sceneTourKey(toRaw(s))),
+    () => rawScenes().map(sceneTourKey),
     (keys) => {
       const t = tour;
       if (!t) return;
-      const next = new Map(project.scenes.map((s, i) => [s.id, keys[i]]));
+      const next = new Map(toRaw(project.scenes).map((s, i) => [s.id, keys[i]]));
       const changed = changedSceneIds(sceneKeys, next);
       sceneKeys = next;
       if (changed.length === 0) return;

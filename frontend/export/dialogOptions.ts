@@ -1,0 +1,150 @@
+// The export dialog's rules as plain functions: the starting options, the processor presets, the
+// option couplings, the server-auth credential checks and the single-file size estimate.
+import { containsControlChar } from './serverAuth';
+import type { ExportLanguage, ExportMode, ExportOptions } from './types';
+import type { Scene, TourSettings } from '../project/types';
+
+export const DEFAULT_EXPORT_OPTIONS: Readonly<ExportOptions> = Object.freeze({
+  mode: 'webserver',
+  maxImageSize: 8192,
+  jpegQuality: 85,
+  imageFormat: 'jpeg',
+  language: 'ja',
+  generateMobileImages: true,
+  mobileImageMaxSize: 2048,
+  mobileImageQuality: 70,
+});
+
+export const SINGLEFILE_LIMIT_BYTES = 200 * 1024 * 1024;
+export const OTHER_OVERHEAD_BYTES = 300 * 1024;
+export const BASE64_FACTOR = 1.37;
+// An encrypted single file carries the document once more as the envelope's Base64 text.
+export const ENVELOPE_BASE64_FACTOR = 4 / 3;
+export const BCRYPT_MAX_PASSWORD_BYTES = 72;
+
+export interface CpuPresets {
+  eco: number;
+  balanced: number;
+  fastest: number;
+}
+
+/** The browser's reported processor count, else 4. */
+export function logicalProcessors(): number {
+  const n = typeof navigator !== 'undefined' ? navigator.hardwareConcurrency : undefined;
+  return typeof n === 'number' && n >= 1 ? Math.floor(n) : 4;
+}
+
+export function cpuPresets(processors: number): CpuPresets {
+  const n = Math.max(1, Math.floor(processors));
+  return { eco: 1, balanced: Math.max(1, Math.round(n / 2)), fastest: n };
+}
+
+/** Fresh options for one opening of the dialog. */
+export function initialExportOptions(language: ExportLanguage, processors: number): ExportOptions {
+  return { ...DEFAULT_EXPORT_OPTIONS, exportThreads: cpuPresets(processors).balanced, language };
+}
+
+// The couplings between options; each edits the dialog's working record in place.
+
+export function setMode(options: ExportOptions, mode: ExportMode): void {
+  options.mode = mode;
+  if (mode === 'singlefile') delete options.serverAuth;
+}
+
+export function setZipOutput(options: ExportOptions, on: boolean): void {
+  options.zipOutput = on;
+  if (!on) options.viewerPackage = false;
+}
+
+export function setViewerPackage(options: ExportOptions, on: boolean): void {
+  options.viewerPackage = on;
+  if (on) options.zipOutput = true;
+}
+
+export function setPassword(options: ExportOptions, text: string): void {
+  if (text === '') delete options.password;
+  else options.password = text;
+}
+
+export function setServerAuthEnabled(options: ExportOptions, on: boolean): void {
+  if (on) options.serverAuth = { username: '', password: '' };
+  else delete options.serverAuth;
+}
+
+export type CredentialError =
+  | 'serverAuthErrorEmpty'
+  | 'serverAuthErrorUsernameColon'
+  | 'serverAuthErrorUsernameInvalid'
+  | 'serverAuthErrorPasswordInvalid';
+
+/** The first rule the server-auth credentials break (a key of the `export` texts), or null. */
+export function credentialError(auth: ExportOptions['serverAuth']): CredentialError | null {
+  if (!auth) return null;
+  if (auth.username === '' || auth.password === '') return 'serverAuthErrorEmpty';
+  if (auth.username.includes(':')) return 'serverAuthErrorUsernameColon';
+  if (containsControlChar(auth.username)) return 'serverAuthErrorUsernameInvalid';
+  if (containsControlChar(auth.password)) return 'serverAuthErrorPasswordInvalid';
+  return null;
+}
+
+/** bcrypt reads only the first 72 bytes of a password: the dialog warns, it does not block. */
+export function passwordTooLongForBcrypt(password: string): boolean {
+  return new TextEncoder().encode(password).length > BCRYPT_MAX_PASSWORD_BYTES;
+}
+
+/** The scenes an export takes: only those placed on a map once floor plans exist. */
+export function scenesForExport(scenes: readonly Scene[], settings: Pick<TourSettings, 'floorPlans'>): Scene[] {
+  if ((settings.floorPlans?.length ?? 0) > 0) return scenes.filter((s) => s.mapPosition !== undefined && s.mapPosition !== null);
+  return [...scenes];
+}
+
+export interface EstimatedAsset {
+  id: string;
+  fileName: string;
+  size: number;
+  width?: number;
+  height?: number;
+}
+
+type ImageOptions = Pick<ExportOptions, 'maxImageSize' | 'jpegQuality' | 'imageFormat'>;
+
+const REENCODED = /\.(jpe?g|png|webp)$/;
+
+export function bitsPerPixel(quality: number, format: ExportOptions['imageFormat']): number {
+  const q = Math.min(100, Math.max(40, quality));
+  const bpp = 0.15 + ((q - 40) / 60) * 0.75;
+  return format === 'webp' ? bpp * 0.7 : bpp;
+}
+
+/** The bytes one asset will take after the host's re-encoding (its stored size when it is not re-encoded). */
+export function estimateAssetBytes(asset: EstimatedAsset, options: ImageOptions): number {
+  const reencoded = options.maxImageSize > 0 || options.jpegQuality < 100 || options.imageFormat === 'webp';
+  const { width, height } = asset;
+  if (!reencoded || !REENCODED.test(asset.fileName.toLowerCase()) || !width || !height) return asset.size;
+  const longSide = Math.max(width, height);
+  const scale = options.maxImageSize > 0 && options.maxImageSize < longSide ? options.maxImageSize / longSide : 1;
+  const pixels = width * scale * (height * scale);
+  return Math.round((pixels * bitsPerPixel(options.jpegQuality, options.imageFormat)) / 8);
+}
+
+/**
+ * The single HTML file's estimated size: the referenced assets as Base64 inside the document, the
+ * runtime, and a fixed allowance for the page and the tour text. With a password the document is
+ * embedded once more as the envelope's Base64 text.
+ */
+export function estimateSinglefileBytes(
+  assets: Iterable<EstimatedAsset>,
+  referencedIds: ReadonlySet<string>,
+  runtimeBytes: number,
+  options: ImageOptions & Pick<ExportOptions, 'password'>,
+): number {
+  let sum = 0;
+  for (const asset of assets) if (referencedIds.has(asset.id)) sum += estimateAssetBytes(asset, options);
+  let embedded = Math.round(sum * BASE64_FACTOR);
+  if (options.password) embedded = Math.round(embedded * ENVELOPE_BASE64_FACTOR);
+  return embedded + runtimeBytes + OTHER_OVERHEAD_BYTES;
+}
+
+export function overSinglefileLimit(bytes: number): boolean {
+  return bytes > SINGLEFILE_LIMIT_BYTES;
+}

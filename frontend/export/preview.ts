@@ -1,0 +1,257 @@
+// "Open in browser": a web-server export of the project written into a temporary folder of the
+// cache folder, served by the host on 127.0.0.1 and opened in the user's browser.
+import { errorMessage, invoke, isDesktop } from '../host/bridge';
+import * as hostShell from '../host/shell';
+import { translate } from '../i18n';
+import { collectAssetUsage } from '../project/assetUsage';
+import { getPanoEdit, jsonCopy } from '../project/document';
+import { sanitizeFileName } from '../project/fileName';
+import { fs, writeBlobInChunks } from '../project/platform';
+import * as hostPath from '../host/path';
+import type { CubeFaces, Hotspot, Scene, SkinLayout, TourSettings } from '../project/types';
+import { mosaicBake, mosaicBakeToFile } from '../editor/scenes/mosaic/mosaicBake';
+import type { Region as MosaicRegion } from '../runtime/components/mosaic/geometry';
+import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
+import { useProgressStore } from '../stores/progress';
+import { useProjectStore } from '../stores/project';
+import { DEFAULT_EXPORT_OPTIONS, scenesForExport } from './dialogOptions';
+import { buildHtmlTemplate } from './index';
+import { loadRuntimeBundleJs } from './runtimeBundle';
+import { resolveHotspotAssets, resolveSourceUrl } from './runtimeScene';
+import { buildSkinCss } from './skinCss';
+
+export { stopPreviewServer } from './previewServer';
+
+export interface PreviewServerInfo {
+  url: string;
+  port: number;
+}
+
+interface AssetSource {
+  id: string;
+  fileName: string;
+  sourcePath: string;
+}
+
+const ASSET = 'asset:';
+
+/** Where an exported tour keeps an asset: "images/", the id, "_" and the sanitised file name. */
+export function exportedAssetPath(id: string, fileName: string): string {
+  return `images/${id}_${sanitizeFileName(fileName)}`;
+}
+
+type Mapper = (text: string) => string;
+
+/** Asset references of known assets become their exported paths; anything else stays. */
+export function exportedPathMapper(known: (id: string) => { fileName: string } | undefined): Mapper {
+  return (text) => {
+    if (typeof text !== 'string' || !text.startsWith(ASSET)) return text;
+    const id = text.slice(ASSET.length);
+    const record = known(id);
+    return record ? exportedAssetPath(id, record.fileName) : text;
+  };
+}
+
+function withUrl<T extends { url?: string }>(rec: T | undefined, map: Mapper): T | undefined {
+  if (!rec) return undefined;
+  return rec.url === undefined ? { ...rec } : { ...rec, url: map(rec.url) };
+}
+
+/** A scene as the preview serves it: only the mapped panorama address, no generated files, mosaics dropped. */
+export function previewScene(scene: Scene, map: Mapper): Scene {
+  const out: Scene = { ...scene };
+  out.source = { url: resolveSourceUrl(scene.source?.url as string | CubeFaces | undefined, map) };
+  if (scene.thumbnail) out.thumbnail = map(scene.thumbnail);
+  else delete out.thumbnail;
+  out.hotspots = scene.hotspots.map((h: Hotspot) => resolveHotspotAssets(h, map));
+  for (const key of ['bgm', 'nadirPatch', 'zenithPatch'] as const) {
+    const rec = withUrl(scene[key], map);
+    if (rec) out[key] = rec;
+    else delete out[key];
+  }
+  if (scene.models) out.models = scene.models.map((m) => withUrl(m, map)!);
+  if (scene.dateVariants) {
+    out.dateVariants = scene.dateVariants.map((v) => {
+      const copy = { ...v, source: v.source && { ...v.source, url: resolveSourceUrl(v.source.url, map) } };
+      if (v.thumbnail) copy.thumbnail = map(v.thumbnail);
+      else delete copy.thumbnail;
+      return copy;
+    });
+  }
+  if (scene.data) {
+    const { roll, pitch } = getPanoEdit(scene.data);
+    const data = { ...scene.data };
+    delete data.panoEdit;
+    if (roll !== 0 || pitch !== 0) data.panoEdit = { roll, pitch };
+    out.data = data;
+  }
+  return out;
+}
+
+export function previewSettings(settings: TourSettings, map: Mapper): TourSettings {
+  const out: TourSettings = { ...settings };
+  if (settings.floorPlan) out.floorPlan = map(settings.floorPlan);
+  if (settings.floorPlans) out.floorPlans = settings.floorPlans.map((p) => (p.image ? { ...p, image: map(p.image) } : { ...p }));
+  if (settings.guidedTours) {
+    out.guidedTours = settings.guidedTours.map((tour) => ({
+      ...tour,
+      steps: tour.steps?.map((step) => {
+        const copy = { ...step };
+        if (step.narrationUrl) copy.narrationUrl = map(step.narrationUrl);
+        else delete copy.narrationUrl;
+        return copy;
+      }),
+    }));
+  }
+  return out;
+}
+
+export function previewSkinLayout(layout: SkinLayout, map: Mapper): SkinLayout | undefined {
+  if (Object.keys(layout).length === 0) return undefined;
+  const out: SkinLayout = { ...layout };
+  if (layout.widgets) {
+    out.widgets = layout.widgets.map((w) => (w.type === 'image' && w.imageAsset ? { ...w, imageAsset: map(w.imageAsset) } : { ...w }));
+  }
+  return out;
+}
+
+/** Refuses what the export refuses: floor plans exist, scenes exist, and none is placed. */
+export function previewScenes(scenes: readonly Scene[], settings: TourSettings): Scene[] {
+  const taken = scenesForExport(scenes, settings);
+  if (taken.length === 0 && scenes.length > 0) throw new Error(translate('export.errorNoScenesOnMap'));
+  return taken;
+}
+
+async function removeQuietly(dir: string): Promise<void> {
+  try {
+    await fs.remove(dir, true);
+  } catch (err) {
+    console.warn('[previewServer] temp cleanup failed:', err);
+  }
+}
+
+export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewServerInfo> {
+  if (!isDesktop) throw new Error('the preview server exists only in the desktop application');
+  const project = useProjectStore();
+  const assets = useAssetStore();
+  const progress = useProgressStore();
+  const t = translate;
+  if (project.scenes.length === 0) throw new Error('no scenes to preview');
+  const allScenes = jsonCopy(project.scenes);
+  const settings = jsonCopy(project.settings);
+  const skin = jsonCopy(project.skin);
+  const skinLayout = jsonCopy(project.skinLayout);
+
+  progress.start(t('topbar.previewProgressPrep'), 0, { blocking: true });
+  let dir: string | null = null;
+  let served = false;
+  try {
+    const scenes = previewScenes(allScenes, settings);
+    dir = await hostPath.join(await resolveAssetCacheDir(), `preview-tmp-${Date.now()}`);
+    await fs.mkdir(dir);
+    const srcDir = await hostPath.join(dir, '_assets-src');
+    let srcDirMade = false;
+    const ensureSrcDir = async () => {
+      if (!srcDirMade) await fs.mkdir(srcDir);
+      srcDirMade = true;
+    };
+
+    const bakedFile = new Map<string, string>();
+    const bakedBlob = new Map<string, Blob>();
+    for (const scene of scenes) {
+      const mosaics = getPanoEdit(scene.data).mosaics as unknown as MosaicRegion[];
+      const url = scene.source?.url;
+      if (mosaics.length === 0 || typeof url !== 'string' || !url.startsWith(ASSET)) continue;
+      const id = url.slice(ASSET.length);
+      const record = assets.get(id);
+      if (!record) continue;
+      try {
+        if (record.filePath) {
+          await ensureSrcDir();
+          const target = await hostPath.join(srcDir, `${id}_${sanitizeFileName(record.fileName)}`);
+          if (await mosaicBakeToFile(record.filePath, mosaics, record.mime || 'image/jpeg', target)) {
+            bakedFile.set(id, target);
+            bakedBlob.delete(id);
+            continue;
+          }
+        }
+        const source = await (await fetch(assets.resolveUrl(url))).blob();
+        bakedBlob.set(id, await mosaicBake(source, mosaics, record.filePath));
+        bakedFile.delete(id);
+      } catch (err) {
+        console.warn('[previewServer] mosaicBake failed', err);
+      }
+    }
+
+    const map = exportedPathMapper((id) => assets.get(id));
+    const runtimeScenes = scenes.map((s) => previewScene(s, map));
+    const mappedLayout = previewSkinLayout(skinLayout, map);
+    const tourJson = JSON.stringify({ scenes: runtimeScenes, settings: previewSettings(settings, map), skin, skinLayout: mappedLayout });
+
+    const referenced = referencedIds(scenes, settings, skinLayout);
+    const sources: AssetSource[] = [];
+    const aside: AssetRecord[] = [];
+    for (const record of assets.assets.values()) {
+      if (!referenced.has(record.id)) continue;
+      const file = bakedFile.get(record.id);
+      if (file) sources.push({ id: record.id, fileName: record.fileName, sourcePath: file });
+      else if (bakedBlob.has(record.id) || !record.filePath) aside.push(record);
+      else sources.push({ id: record.id, fileName: record.fileName, sourcePath: record.filePath });
+    }
+    if (aside.length > 0) {
+      progress.start(t('topbar.previewProgressAssets'), aside.length, { blocking: true });
+      for (const [i, record] of aside.entries()) {
+        progress.update(i, record.fileName);
+        let blob = bakedBlob.get(record.id);
+        if (!blob) {
+          try {
+            blob = await (await fetch(assets.resolveUrl(`${ASSET}${record.id}`))).blob();
+          } catch (err) {
+            console.warn('[previewServer] asset fetch failed', err);
+            continue;
+          }
+        }
+        await ensureSrcDir();
+        const target = await hostPath.join(srcDir, `${record.id}_${sanitizeFileName(record.fileName)}`);
+        await writeBlobInChunks(target, blob);
+        sources.push({ id: record.id, fileName: record.fileName, sourcePath: target });
+      }
+      progress.update(aside.length);
+    }
+
+    progress.start(t('topbar.previewProgressWrite'), 0, { blocking: true });
+    await invoke('export_tour', {
+      args: {
+        outputPath: dir,
+        mode: 'webserver',
+        tourJson,
+        skinCss: buildSkinCss(skin),
+        htmlTemplate: buildHtmlTemplate({ title: project.meta.name, autoStart: true, language, passwordProtected: false }),
+        runtimeJs: await loadRuntimeBundleJs(),
+        threeJs: '',
+        assets: [],
+        assetSources: sources,
+        maxImageSize: DEFAULT_EXPORT_OPTIONS.maxImageSize,
+        jpegQuality: DEFAULT_EXPORT_OPTIONS.jpegQuality,
+        imageFormat: DEFAULT_EXPORT_OPTIONS.imageFormat,
+      },
+    });
+
+    progress.start(t('topbar.previewProgressServer'), 0, { blocking: true });
+    const info = await invoke<PreviewServerInfo>('start_preview_server', { args: { sourceDir: dir, tempDir: dir } });
+    // From here the host owns the folder and deletes it when its server stops.
+    served = true;
+    progress.start(t('topbar.previewProgressOpen'), 0, { blocking: true });
+    await hostShell.open(info.url);
+    return info;
+  } catch (err) {
+    if (dir !== null && !served) await removeQuietly(dir);
+    throw err instanceof Error ? err : new Error(errorMessage(err));
+  } finally {
+    progress.finish();
+  }
+}
+
+function referencedIds(scenes: Scene[], settings: TourSettings, skinLayout: SkinLayout): Set<string> {
+  return new Set(collectAssetUsage({ scenes, settings, skinLayout, mobileSkinLayout: null, snapshots: [] }).keys());
+}

@@ -1,0 +1,142 @@
+// The export dialog in each mode, both themes and both languages, and the in-app tour preview:
+// mosaics shown as live overlays, Escape leaving it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { ARTIFACTS, ROOT, dropImages, launchBrowser, serveFolder, storeCall } from './lib/harness.mjs';
+
+const env = {};
+before(async () => {
+  env.server = await serveFolder(join(ROOT, 'frontend', 'dist'));
+  env.browser = await launchBrowser({ webgl: true });
+  mkdirSync(ARTIFACTS, { recursive: true });
+});
+after(async () => {
+  await env.browser?.close();
+  await env.server?.close();
+});
+
+async function openEditor({ theme = 'dark', locale = 'en' } = {}) {
+  const page = await env.browser.context.newPage();
+  page.setDefaultTimeout(10000);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.addInitScript(
+    ({ theme, locale }) => {
+      if (sessionStorage.getItem('seeded')) return;
+      localStorage.clear();
+      localStorage.setItem('trelluna360-theme', theme);
+      localStorage.setItem('trelluna.locale', locale);
+      sessionStorage.setItem('seeded', '1');
+    },
+    { theme, locale },
+  );
+  await page.goto(`${env.server.url}/index.html`);
+  await page.getByTestId('app-frame').waitFor();
+  await dropImages(page, [{ name: 'Hall.jpg', width: 1024, height: 512, colour: '#2a2' }]);
+  await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 1);
+  return { page, errors };
+}
+
+const shotDialog = (page, name) => page.getByTestId('export-dialog').screenshot({ path: join(ARTIFACTS, `export-dialog-${name}.png`) });
+
+test('the export dialog in each mode', async () => {
+  for (const theme of ['dark', 'light']) {
+    for (const locale of ['en', 'ja']) {
+      const { page, errors } = await openEditor({ theme, locale });
+      await page.keyboard.press('Control+e');
+      const dialog = page.getByTestId('export-dialog');
+      await dialog.waitFor();
+      const run = page.getByTestId('export-run');
+      assert.equal(await run.isDisabled(), false);
+
+      // Web server with an archive, the viewer package and server auth switched on.
+      await page.getByTestId('export-zip').check();
+      await page.getByTestId('export-viewer-package').check();
+      await page.getByTestId('export-server-auth').check();
+      assert.equal(await run.isDisabled(), true, 'empty credentials block the export');
+      assert.equal(await page.getByTestId('export-auth-error').count(), 0, 'no message before typing');
+      await page.getByTestId('export-auth-user').fill('a');
+      await page.getByTestId('export-auth-error').waitFor();
+      if (locale === 'en') {
+        assert.equal(await page.getByTestId('export-auth-error').innerText(), 'Enter both a username and a password to enable server authentication.');
+      }
+      await page.getByTestId('export-auth-password').fill('あ'.repeat(25));
+      await page.getByTestId('export-auth-long').waitFor();
+      assert.equal(await run.isDisabled(), false, 'a long password only warns');
+      await page.getByTestId('export-auth-user').scrollIntoViewIfNeeded();
+      await shotDialog(page, `webserver-${theme}-${locale}`);
+
+      // A single file: server auth dropped, the estimate shown.
+      await page.getByTestId('export-mode-singlefile').click();
+      await page.getByTestId('export-size').scrollIntoViewIfNeeded();
+      assert.match(await page.getByTestId('export-size').innerText(), /\d/);
+      assert.equal(await page.getByTestId('export-server-auth').count(), 0);
+      await shotDialog(page, `singlefile-${theme}-${locale}`);
+
+      // PWA: server auth comes back off, the archive choice stays.
+      await page.getByTestId('export-mode-pwa').click();
+      assert.equal(await page.getByTestId('export-server-auth').isChecked(), false);
+      await shotDialog(page, `pwa-${theme}-${locale}`);
+
+      // The export itself fails in this build without the pipeline; the outcome line says so.
+      await run.click();
+      await page.getByTestId('export-error').waitFor();
+      assert.match(await page.getByTestId('export-error').innerText(), /^✗ /);
+
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+  }
+});
+
+test('the in-app preview shows mosaics as overlays and leaves on Escape', async () => {
+  for (const [theme, locale] of [['dark', 'en'], ['light', 'ja']]) {
+    const { page, errors } = await openEditor({ theme, locale });
+    // One solid red region over the whole green panorama.
+    await storeCall(page, 'project', (s) => {
+      const scene = s.scenes[0];
+      s.updateScene(scene.id, {
+        data: { ...(scene.data ?? {}), panoEdit: { roll: 0, pitch: 0, mosaics: [{ id: 'm1', kind: 'solid', strength: 16, color: '#ff0000', lat: 0, lng: 0, widthDeg: 359, heightDeg: 170 }] } },
+      });
+    });
+    await page.locator('[data-command=previewMenu]').click();
+    await page.locator('[data-command=previewInApp]').click();
+    const preview = page.getByTestId('tour-preview');
+    await preview.waitFor();
+    const centre = () =>
+      page.evaluate(() => {
+        const canvas = document.querySelector('[data-testid=tour-preview] canvas');
+        const c = document.createElement('canvas');
+        c.width = canvas.width;
+        c.height = canvas.height;
+        const g = c.getContext('2d');
+        g.drawImage(canvas, 0, 0);
+        return Array.from(g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data);
+      });
+    await page.waitForFunction(
+      () => {
+        const canvas = document.querySelector('[data-testid=tour-preview] canvas');
+        if (!canvas) return false;
+        const c = document.createElement('canvas');
+        c.width = canvas.width;
+        c.height = canvas.height;
+        const g = c.getContext('2d');
+        g.drawImage(canvas, 0, 0);
+        const [r, gr] = g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+        return r > 200 && gr < 60;
+      },
+      null,
+      { timeout: 20000 },
+    ).catch(async () => assert.fail(`the centre of the preview is not red: ${await centre()}`));
+    await page.screenshot({ path: join(ARTIFACTS, `export-tour-preview-${theme}-${locale}.png`) });
+    await page.keyboard.press('Escape');
+    await preview.waitFor({ state: 'detached' });
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});

@@ -1,0 +1,120 @@
+// SVG files and markup becoming custom hotspot shapes, run in Chromium on the editor's own modules
+// (served from source by Vite): only a real browser parses SVG and runs what survives faithfully.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { useSourceServer } from './lib/harness.mjs';
+
+const env = useSourceServer();
+let page;
+const errors = [];
+
+/** One editor page for every test of this file, opened by the first. */
+async function openPage() {
+  if (page) return;
+  page = await env.browser.context.newPage();
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${env.base}/index.html`);
+}
+
+/** normalizeSvgFile in the page: the result, and the root's attributes as parsed back. */
+async function normalize(text) {
+  await openPage();
+  return page.evaluate(async (text) => {
+    const { normalizeSvgFile } = await import('/editor/hotspots/normalizeSvgFile.ts');
+    const out = normalizeSvgFile(text);
+    if ('error' in out) return out;
+    const root = new DOMParser().parseFromString(out.svg, 'image/svg+xml').documentElement;
+    return {
+      svg: out.svg,
+      attrs: Array.from(root.attributes).filter((a) => a.name !== 'xmlns').map((a) => [a.name, a.value]),
+      children: Array.from(root.children).map((c) => c.localName),
+    };
+  }, text);
+}
+
+const SVG = 'xmlns="http://www.w3.org/2000/svg"';
+const rootAttrs = (viewBox) => [
+  ['width', '40'],
+  ['height', '40'],
+  ['viewBox', viewBox],
+  ['preserveAspectRatio', 'xMidYMid meet'],
+  ['fill', 'currentColor'],
+];
+
+test('an SVG file becomes a 40 × 40 shape with its own view box, or a clear refusal', async () => {
+  const cases = [
+    ['a view box is kept', `<svg ${SVG} viewBox=" 0 0 24 24 " width="24" class="x" style="color:red"><path d="M0 0h4"/><circle r="2"/></svg>`, '0 0 24 24', ['path', 'circle']],
+    ['width and height with a unit make the view box', `<svg ${SVG} width="100px" height="50"><rect width="5" height="5"/></svg>`, '0 0 100 50', ['rect']],
+    ['neither gives the shape box', `<svg ${SVG} width="auto"><rect width="5" height="5"/></svg>`, '0 0 40 40', ['rect']],
+    ['a quote in the view box stays inside the value', `<svg ${SVG} viewBox='0 0 1 1" onload="window.__ran=1'><g/></svg>`, '0 0 1 1" onload="window.__ran=1', ['g']],
+  ];
+  for (const [name, text, viewBox, children] of cases) {
+    const out = await normalize(text);
+    assert.deepEqual(out.attrs, rootAttrs(viewBox), name);
+    assert.deepEqual(out.children, children, name);
+  }
+  assert.deepEqual(await normalize('<html><body>no</body></html>'), { error: 'SVG 要素が見つかりませんでした' });
+  assert.deepEqual(await normalize(`<svg ${SVG}><g></svg>`), { error: 'SVG のパースに失敗しました' });
+});
+
+// Each entry hides something active; `keep` must survive to show the drawing is not thrown away.
+const HOSTILE = [
+  ['foreignObject with an iframe', `<foreignObject width="40" height="40"><iframe xmlns="http://www.w3.org/1999/xhtml" srcdoc="&lt;script&gt;parent.__ran='fo'&lt;/script&gt;"/></foreignObject>`],
+  ['javascript: link', `<a href="javascript:window.__ran='a'"><circle r="3"/></a>`],
+  ['set rewriting an href', `<a href="#k"><set attributeName="href" to="javascript:window.__ran='set'" begin="0s"/><rect width="3" height="3"/></a>`],
+  ['script of another namespace', `<html:script xmlns:html="http://www.w3.org/1999/xhtml">window.__ran='html'</html:script>`],
+  ['script with an xlink source', `<script xlink:href="data:text/javascript,window.__ran='x'" xmlns:xlink="http://www.w3.org/1999/xlink"/>`],
+  ['outside use', `<use href="https://example.invalid/s.svg#a"/><use xlink:href="data:image/svg+xml,%3Csvg/%3E" xmlns:xlink="http://www.w3.org/1999/xlink"/>`],
+  ['style element', `<style>* { background: red !important; } @import url(https://example.invalid/a.css);</style>`],
+  ['upper-case handler', `<rect ONCLICK="window.__ran='click'" OnMouseOver="window.__ran='over'" width="4" height="4"/>`],
+  ['style attribute and outside paint', `<rect style="fill:url(https://example.invalid/p)" stroke="url(https://example.invalid/q)" width="4" height="4"/>`],
+  ['image and animation', `<image href="https://example.invalid/i.png"/><animate attributeName="href" values="javascript:alert(1)"/>`],
+];
+const BAD = [/foreignObject/i, /iframe/i, /javascript:/i, /<set\b/i, /script/i, /<use\b/i, /<style/i, /\bon[a-z]+=/i, /style=/i, /example\.invalid/, /<image\b/i, /<animate/i, /data:/i];
+
+test('hostile markup loses everything active through the one cleaning, on every way in', async () => {
+  await openPage();
+  const outcome = await page.evaluate(async ({ cases, svgNs }) => {
+    const { sanitizeShapeSvg } = await import('/project/sanitize.ts');
+    const { normalizeSvgFile } = await import('/editor/hotspots/normalizeSvgFile.ts');
+    const out = [];
+    for (const [name, inner] of cases) {
+      const whole = `<svg ${svgNs} xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 40 40" onload="window.__ran='root'">${inner}<circle class="keep" r="1"/></svg>`;
+      const file = normalizeSvgFile(whole);
+      for (const [way, markup] of [['library', sanitizeShapeSvg(whole)], ['file', file.svg ?? null]]) {
+        const host = document.createElement('div');
+        host.innerHTML = markup ?? '';
+        document.body.appendChild(host);
+        out.push({ name, way, markup, styles: host.querySelectorAll('style').length, kept: host.querySelectorAll('.keep').length });
+      }
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    for (const el of document.querySelectorAll('rect, circle, a')) el.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    for (const el of document.querySelectorAll('rect')) el.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+    await new Promise((r) => setTimeout(r, 100));
+    return { out, ran: window.__ran ?? null, bodyBg: getComputedStyle(document.body).backgroundColor };
+  }, { cases: HOSTILE, svgNs: SVG });
+  for (const { name, way, markup, styles, kept } of outcome.out) {
+    assert.ok(markup && markup.startsWith('<svg'), `${name} (${way}): still a shape`);
+    for (const bad of BAD) assert.doesNotMatch(markup, bad, `${name} (${way})`);
+    assert.equal(styles, 0, `${name} (${way}): no style element`);
+    assert.equal(kept, 1, `${name} (${way}): the drawing stays`);
+  }
+  assert.equal(outcome.ran, null);
+  assert.notEqual(outcome.bodyBg, 'rgb(255, 0, 0)');
+  assert.deepEqual(errors, []);
+});
+
+test('a document shape carrying a style element is merged into the library without it', async () => {
+  await openPage();
+  const merged = await page.evaluate(async () => {
+    // The editor page is running, so its store set is the active one.
+    const { useLibraryStore } = await import('/stores/library.ts');
+    const lib = useLibraryStore();
+    await lib.mergeFromProjectData([{ id: 'custom_s', name: 'S', svg: '<svg xmlns="http://www.w3.org/2000/svg"><style>*{display:none}</style><rect width="4" height="4"/></svg>' }], []);
+    return lib.customShapes.map((s) => s.svg);
+  });
+  assert.equal(merged.length, 1);
+  assert.doesNotMatch(merged[0], /style/);
+  assert.match(merged[0], /<rect/);
+});
