@@ -26,6 +26,7 @@ run scenes_canvas node "$root/bench/scenes-canvas.bench.mjs"
 run scenes_autolink node "$root/bench/scenes-autolink.bench.mjs"
 run unlock node "$root/bench/unlock.bench.mjs"
 run exported_page node "$root/bench/exported-page.bench.mjs"
+run skin_layouts node "$root/bench/skin-layouts.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys

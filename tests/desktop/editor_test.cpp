@@ -530,6 +530,63 @@ TEST_F(EditorDesktop, NarrationIsCopiedIntoTheCacheAndSurvivesDeletingItsTourAnd
     EXPECT_TRUE(s.wait_for("document.querySelector('[data-testid=narration-chip]')?.textContent.includes('voice over.mp3')"));
 }
 
+TEST_F(EditorDesktop, LayoutWindowFontSelectOffersTheInstalledFamilies) {
+    EditorSession& s = *session_;
+    ScriptResult host = s.run("return await window.__TRELLUNA_BRIDGE__.invoke('list_system_fonts');");
+    ASSERT_TRUE(host.ok) << host.error;
+    ASSERT_TRUE(host.value.is_array());
+    ASSERT_FALSE(host.value.empty()) << "fontconfig knows no fonts on this machine";
+
+    ASSERT_TRUE(s.run("store('ui').skinLayoutPreviewOpen = true; return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=installed-fonts] option')"));
+    ScriptResult shown = s.run(R"JS(
+      const group = document.querySelector('[data-testid=installed-fonts]');
+      return [...group.querySelectorAll('option')].map((o) => [o.textContent.trim(), o.value]);
+    )JS");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    ASSERT_EQ(shown.value.size(), host.value.size()) << shown.value.dump();
+    for (size_t i = 0; i < host.value.size(); ++i) {
+        const std::string family = host.value[i].get<std::string>();
+        EXPECT_EQ(shown.value[i][0], family);
+        EXPECT_EQ(shown.value[i][1], "\"" + family + "\"");
+    }
+
+    // Choosing one writes it as the skin's font family.
+    ScriptResult chosen = s.run(R"JS(
+      const select = document.querySelector('[data-testid=font-select]');
+      select.value = document.querySelector('[data-testid=installed-fonts] option').value;
+      select.dispatchEvent(new Event('change'));
+      return store('project').skin.fontFamily;
+    )JS");
+    ASSERT_TRUE(chosen.ok) << chosen.error;
+    EXPECT_EQ(chosen.value, "\"" + host.value[0].get<std::string>() + "\"");
+}
+
+TEST_F(EditorDesktop, LayoutPreviewSnapshotGoesThroughTheSaveDialogAndWritesAJpeg) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ASSERT_TRUE(s.run("store('ui').skinLayoutPreviewOpen = true; return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=skin-layout-preview]')?.dataset.scene === store('project').scenes[0].id", 60));
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=skin-layout-canvas] .skyweavejs-controlbar button[data-pano-btn=snapshot]')"));
+
+    const fs::path target = fresh_folder("snapshot") / "hall view.jpg";
+    // The bar asks with the page's own boxes: yes, and keep the offered name.
+    ASSERT_TRUE(s.run(R"JS(
+      window.confirm = () => true;
+      window.prompt = (_text, preset) => preset;
+      document.querySelector('[data-testid=skin-layout-canvas] .skyweavejs-controlbar button[data-pano-btn=snapshot]').click();
+      return true;
+    )JS").ok);
+    ASSERT_TRUE(pick_in_file_chooser(target));
+    ASSERT_TRUE(pump_until([&] { return fs::exists(target) && fs::file_size(target) > 100; }, 20)) << target;
+    std::ifstream in(target, std::ios::binary);
+    unsigned char head[3] = {};
+    in.read(reinterpret_cast<char*>(head), 3);
+    EXPECT_EQ(head[0], 0xFF);
+    EXPECT_EQ(head[1], 0xD8);
+    EXPECT_EQ(head[2], 0xFF);
+}
+
 }  // namespace
 }  // namespace trelluna
 
