@@ -14,7 +14,6 @@ export { buildCloudflareWorker, buildVercelMiddleware, buildCloudfrontFunction }
 export { buildServerAuthReadme } from './serverAuthReadme';
 export { buildReadme, buildHtaccess, README_PWA, README_WEBSERVER } from './readme';
 export type { ReadmeKind } from './readme';
-<<<<<<< HEAD
 export { buildSkinCss, sanitizeCssValue } from './skinCss';
 // Loaded on demand: the web-app files only for a "pwa" export, the encryption only with a password.
 export const loadPwaFiles = () => import('./pwa');
@@ -28,6 +27,4 @@ export { purifyJs } from './purify';
 export { buildRuntimeScript } from './runtimeScript';
 export type { RuntimeScriptOptions, RuntimeScriptInputs } from './runtimeScript';
 export * from './mobileRules';
-=======
 export { saveSnapshotViaDesktopDialog } from './snapshot';
->>>>>>> s3-skin-b

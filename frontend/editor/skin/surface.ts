@@ -1,17 +1,11 @@
-<<<<<<< HEAD
 // Colour-with-opacity values of the skin: read into a picker colour and an opacity, and written
 // back in the one rgba form the skin panel uses.
 
-=======
-// Stand-in for the skin panel's colour-with-opacity pair until that panel's own module arrives;
-// only the two signatures the layout editors use.
->>>>>>> s3-skin-b
 export interface Surface {
   hex: string;
   alpha: number;
 }
 
-<<<<<<< HEAD
 const RGB = /rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*([\d.]+))?\s*\)/;
 const HEX6 = /^#[0-9a-fA-F]{6}$/;
 
@@ -20,7 +14,7 @@ export const UNREADABLE_SURFACE: Readonly<Surface> = { hex: '#000000', alpha: 0.
 
 const channel = (digits: string): string => Math.min(255, Number(digits)).toString(16).padStart(2, '0');
 
-export function parseSurface(text: string | undefined): Surface {
+export function parseSurface(text: string | undefined | null): Surface {
   const value = typeof text === 'string' ? text : '';
   const m = RGB.exec(value);
   if (m) {
@@ -51,25 +45,4 @@ export function buildSurface(hex: string, alpha: number): string {
   const six = sixDigitHex(hex) ?? UNREADABLE_SURFACE.hex;
   const parts = [1, 3, 5].map((i) => parseInt(six.slice(i, i + 2), 16));
   return `rgba(${parts.join(',')},${Number(alpha).toFixed(2)})`;
-=======
-const RGBA = /rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*([\d.]+))?\s*\)/;
-
-export function parseSurface(text: string | undefined | null): Surface {
-  const s = typeof text === 'string' ? text : '';
-  const m = RGBA.exec(s);
-  if (m) {
-    const hex = '#' + [m[1], m[2], m[3]].map((n) => Math.min(255, Number(n)).toString(16).padStart(2, '0')).join('');
-    const alpha = m[4] === undefined ? 1 : parseFloat(m[4]);
-    return { hex, alpha: Number.isNaN(alpha) ? 1 : alpha };
-  }
-  if (/^#[0-9a-fA-F]{6}$/.test(s)) return { hex: s, alpha: 1 };
-  return { hex: '#000000', alpha: 0.7 };
-}
-
-export function buildSurface(hex: string, alpha: number): string {
-  let h = hex.replace(/^#/, '');
-  if (h.length === 3 || h.length === 4) h = h.slice(0, 3).split('').map((c) => c + c).join('');
-  const part = (i: number) => parseInt(h.slice(i, i + 2), 16);
-  return `rgba(${part(0)},${part(2)},${part(4)},${alpha.toFixed(2)})`;
->>>>>>> s3-skin-b
 }

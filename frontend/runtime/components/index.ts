@@ -7,12 +7,7 @@ export { InfoCard } from './infocard/InfoCard';
 export { formatBytes } from './infocard/attachments';
 export { PopupSystem } from './popup/PopupSystem';
 export { MobilePaneContainer, MobilePopupContainer, oppositePosition } from './mobile/MobileContainers';
-<<<<<<< HEAD
 export { SkinManager, SHAPE_PRESETS, DEFAULT_THEME } from './skin/SkinManager';
-=======
-export { SkinManager, SHAPE_PRESETS } from './skin/SkinManager';
-export { DEFAULT_THEME } from './skin/SkinManager';
->>>>>>> s3-skin-b
 export { ControlBar, type ControlBarOptions } from './controls/ControlBar';
 export { Compass, type CompassOptions } from './controls/Compass';
 export { LayoutManager, type LayoutWidget, type LayoutComponents } from './layout/LayoutManager';
