@@ -74,6 +74,7 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
   let stopPopupClose: (() => void) | null = null;
   let desktopView = false;
   let uiHidden = false;
+  let pendingFrame = 0;
   const stops: Array<() => void> = [];
 
   const fullTheme = () => ({ ...DEFAULT_THEME, ...toRaw(project.skin) }) as never;
@@ -93,8 +94,8 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
   }
 
   // What every bar shows; the VR, gyroscope and toggle buttons are the caller's.
-  function barOptions(extra: Partial<ControlBarOptions>, layoutToggleLabel: string): ControlBarOptions {
-    return {
+  function makeBar(el: HTMLElement, extra: Partial<ControlBarOptions>, layoutToggleLabel: string): ControlBar {
+    return new ControlBar(el, renderer as never, {
       tour: tour as unknown as ControlBarOptions['tour'],
       showDateSelector: true,
       showAutoRotate: true,
@@ -108,7 +109,7 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
       labels: { ...o.controlBarLabels(), layoutToggle: layoutToggleLabel },
       ...(isDesktop ? { onSaveSnapshot: saveSnapshotViaDesktopDialog } : {}),
       ...extra,
-    };
+    });
   }
 
   function disposeMobile(): void {
@@ -180,19 +181,16 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     const labels = o.mobileTexts();
     const p = planMobileLayout(L, { hasFloorPlans: hasFloorPlans(), labels: { toggle: labels.map, sceneTab: labels.scenes }, opposite: oppositePosition });
     plan = p;
-    bar = new ControlBar(
+    bar = makeBar(
       el,
-      renderer as never,
-      barOptions(
-        {
-          showVR: !!vr && p.allowVR,
-          showGyro: !!gyro && p.allowGyro,
-          showLayoutToggle: p.showLayoutToggle,
-          onLayoutToggle: p.showLayoutToggle ? showDesktopView : undefined,
-          showUiToggle: p.showUiToggle,
-        },
-        o.controlBarLabels().layoutToggleToPc,
-      ),
+      {
+        showVR: !!vr && p.allowVR,
+        showGyro: !!gyro && p.allowGyro,
+        showLayoutToggle: p.showLayoutToggle,
+        onLayoutToggle: p.showLayoutToggle ? showDesktopView : undefined,
+        showUiToggle: p.showUiToggle,
+      },
+      o.controlBarLabels().layoutToggleToPc,
     );
     const manager = new LayoutManager(el);
     layout = manager;
@@ -220,18 +218,35 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     if (uiHidden) applyUiHidden();
   }
 
+  // A rebuild can take longer than a frame on a big tour: the first edit of a frame rebuilds at once,
+  // later ones in the same frame (a slider dragged fast) rebuild once on the next frame.
+  let rebuiltThisFrame = false;
+  function rebuildNow(): void {
+    buildMobile();
+    rebuiltThisFrame = true;
+    requestAnimationFrame(() => (rebuiltThisFrame = false));
+  }
+  function scheduleRebuild(): void {
+    if (pendingFrame) return;
+    if (!rebuiltThisFrame) {
+      rebuildNow();
+      return;
+    }
+    pendingFrame = requestAnimationFrame(() => {
+      pendingFrame = 0;
+      rebuildNow();
+    });
+  }
+
   function showDesktopView(): void {
     const el = o.canvas.value;
     if (!el) return;
     desktopView = true;
     disposeMobile();
-    bar = new ControlBar(
+    bar = makeBar(
       el,
-      renderer as never,
-      barOptions(
-        { showVR: !!vr, showGyro: !!gyro, showLayoutToggle: true, onLayoutToggle: leaveDesktopView, showUiToggle: !!plan?.showUiToggle },
-        o.controlBarLabels().layoutToggleToMobile,
-      ),
+      { showVR: !!vr, showGyro: !!gyro, showLayoutToggle: true, onLayoutToggle: leaveDesktopView, showUiToggle: !!plan?.showUiToggle },
+      o.controlBarLabels().layoutToggleToMobile,
     );
   }
 
@@ -277,10 +292,10 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     tour.goTo(first, { transition: 'none' }).catch(() => undefined);
 
     stops.push(
-      watch(() => json(inForce()), buildMobile, { flush: 'post' }),
+      watch(() => json(inForce()), scheduleRebuild, { flush: 'post' }),
       watch(o.orientation, () => {
         desktopView = false;
-        buildMobile();
+        scheduleRebuild();
       }, { flush: 'post' }),
       watch(() => json(project.skin), () => skin?.setTheme(fullTheme())),
     );
@@ -288,6 +303,8 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
 
   function close(): void {
     for (const stop of stops) stop();
+    cancelAnimationFrame(pendingFrame);
+    pendingFrame = 0;
     disposeMobile();
     thumbs?.dispose();
     compass?.dispose();
