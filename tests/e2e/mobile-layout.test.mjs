@@ -58,7 +58,6 @@ async function openWindow({ theme = 'dark', locale = 'en', viewport = { width: 1
 
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const portrait = (page, patch) => page.evaluate((patch) => window.__store('project').updateMobileOrientationLayout('portrait', patch), patch);
-const canvasQuery = (page, sel) => page.evaluate((sel) => [...document.querySelectorAll(`[data-testid=mobile-canvas] ${sel}`)].filter((e) => e.offsetParent !== null || getComputedStyle(e).display !== 'none').length, sel);
 
 test('opening creates the record; two presets in both orientations size and scale the frame', async () => {
   const { page, errors } = await openWindow();
@@ -170,8 +169,9 @@ test('a scene popup waits bottom-left and closes on a scene change; the desktop 
   await trigger.click();
   const overlay = page.locator('[data-testid=mobile-canvas] .skyweavejs-mobile-popup-overlay');
   assert.equal(await overlay.evaluate((e) => e.style.display), 'flex');
-  await page.evaluate(() => document.querySelector('[data-testid=mobile-canvas] .skyweavejs-mobile-popup-overlay .skyweavejs-scene-menu').offsetHeight);
-  await page.evaluate((id) => window.__store('project').scenes.length && document.querySelector('[data-testid=mobile-canvas] [data-pano-btn=next]').click(), ids[1]);
+  assert.equal(await overlay.locator('.skyweavejs-scene-menu').count(), 1, 'the popup holds the scene menu');
+  // The popup covers the bar, so the next scene is asked for from the bar's own button.
+  await page.evaluate(() => document.querySelector('[data-testid=mobile-canvas] [data-pano-btn=next]').click());
   await page.waitForFunction((id) => document.querySelector('[data-testid=mobile-layout-preview]')?.dataset.scene === id, ids[1]);
   assert.equal(await overlay.evaluate((e) => e.style.display), 'none', 'closed by the scene change');
 
