@@ -3,7 +3,7 @@
 // hotspots in the scene, in headless Chromium (SwiftShader): with the editing canvas mounted
 // beside the panel, against the same keystroke with the canvas unmounted, on one page, runs
 // interleaved. Each run times the typed character until every reaction to it has run (the
-// editor's update, the store write, Vue's flush with the canvas's watchers) and a frame is drawn.
+// editor's update, the store write, Vue's flush with the canvas's watchers).
 // Usage: node bench/hotspots-richtext.bench.mjs [runs]
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -74,14 +74,14 @@ async function keystroke(page) {
   });
   await page.keyboard.type('a');
   return page.evaluate(async () => {
-    // Everything queued by the key (microtasks, Vue's flush, observers) runs before a new task;
-    // then one frame is drawn with the result.
+    // Everything queued by the key (microtasks, Vue's flush, observers) runs before a new task.
+    // No frame is waited for: under software GL the canvas's own drawing of the panorama would
+    // swamp what the keystroke costs.
     await new Promise((resolve) => {
       const ch = new MessageChannel();
       ch.port1.onmessage = () => resolve();
       ch.port2.postMessage(0);
     });
-    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
     const ms = performance.now() - window.__t0;
     if (!window.__store('project').getScene('s0').hotspots[1].content.includes('a</p>')) throw new Error('the keystroke did not reach the store');
     return ms;
