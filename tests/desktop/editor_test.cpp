@@ -705,15 +705,18 @@ TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneSta
 
     EditorSession& s = *session_;
     import_two_panoramas();
-    ASSERT_TRUE(s.run(R"JS(
+    ScriptResult selected = s.run(R"JS(
       const scene = store('project').scenes[0].id;
       store('project').addHotspot(scene, { id: 'h_doc', type: 'media', title: 'Hours', mediaType: 'image', src: '',
                                           position: { hlookat: 0, vlookat: 0 } });
+      store('selection').selectScene(scene);
       store('selection').selectHotspot('h_doc');
-      return true;
-    )JS").ok);
-    const std::string panel = "document.querySelector('[data-testid=hotspot-properties] [data-testid=hotspot-media-panel]')";
-    ASSERT_TRUE(s.wait_for(panel));
+      return store('selection').currentHotspot?.id ?? null;
+    )JS");
+    ASSERT_TRUE(selected.ok) << selected.error;
+    ASSERT_EQ(selected.value, "h_doc");
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties]')?.dataset.kind === 'media'"));
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties] [data-testid=hotspot-media-panel]')"));
     ASSERT_TRUE(s.run(R"JS(
       const select = document.querySelector('[data-testid=hotspot-media-panel] select[data-field=media-category]');
       select.value = 'document';

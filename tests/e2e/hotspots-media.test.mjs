@@ -79,8 +79,11 @@ async function pngBuffer(page, colour) {
   return Buffer.from(b64, 'base64');
 }
 
-/** The properties panel alone, or the whole window when a dialog is open. */
-const shot = (locator, name) => locator.screenshot({ path: join(ARTIFACTS, `hotspots-media-${name}.png`) });
+/** The window with the part of the properties panel named in view. */
+async function shot(locator, name) {
+  await locator.scrollIntoViewIfNeeded();
+  await locator.page().screenshot({ path: join(ARTIFACTS, `hotspots-media-${name}.png`) });
+}
 
 for (const [locale, theme] of [
   ['en', 'dark'],
@@ -109,16 +112,16 @@ for (const [locale, theme] of [
     assert.equal(await mediaPanel.getByTestId('media-error').count(), 0);
     await mediaPanel.locator('[data-field=window-width]').fill('640');
     assert.equal((await record(page, scene, media)).windowWidth, 640);
-    await shot(panel, `panel-media-${locale}-${theme}`);
+    await shot(mediaPanel, `panel-media-${locale}-${theme}`);
 
     panel = await pick(page, label);
     await panel.getByTestId('label-block').waitFor();
-    await shot(panel, `panel-label-${locale}-${theme}`);
+    await shot(panel.getByTestId('label-block'), `panel-label-${locale}-${theme}`);
 
     // The information media dialog: images, attachments in folders, and the card in the preview.
     panel = await pick(page, info);
     const infoPanel = panel.getByTestId('hotspot-info-media-panel');
-    await shot(panel, `panel-info-${locale}-${theme}`);
+    await shot(infoPanel, `panel-info-${locale}-${theme}`);
     await infoPanel.locator('[data-action=edit-info-media]').click();
     const dialog = page.getByTestId('info-media-dialog');
     await dialog.waitFor();
@@ -198,7 +201,7 @@ test('a rich-text image from a file is kept as a reference and still shown after
     return el && el.complete && el.naturalWidth === 48;
   });
   assert.match(await reopened.getAttribute('src'), /^blob:/);
-  await shot(page.getByTestId('hotspot-properties'), 'rich-text-editor');
+  await shot(reopened, 'rich-text-editor');
 
   // The card preview shows it too, resolved like the hotspot's own images.
   await page.locator('[data-action=edit-info-media]').click();
