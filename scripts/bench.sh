@@ -29,6 +29,7 @@ run exported_page node "$root/bench/exported-page.bench.mjs"
 run hotspots_bulk node "$root/bench/hotspots-bulk.bench.mjs"
 run skin_layouts node "$root/bench/skin-layouts.bench.mjs"
 run mosaic_bake node "$root/bench/mosaic-bake.bench.mjs"
+run hotspots_richtext node "$root/bench/hotspots-richtext.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys
