@@ -47,6 +47,14 @@ function shown(list: ReturnType<typeof mount>, dock: ReturnType<typeof mount>) {
   };
 }
 
+function expectShown(list: ReturnType<typeof mount>, dock: ReturnType<typeof mount>, cards: string[], placed: string[], unplaced: string[]) {
+  const now = shown(list, dock);
+  expect(now.cards).toEqual(cards);
+  expect(now.placed).toEqual(placed);
+  expect(now.markers).toEqual(placed);
+  expect(now.unplaced).toEqual(unplaced);
+}
+
 beforeEach(() => {
   openTour();
 });
@@ -63,11 +71,7 @@ describe('scene list and floor-plan dock follow the store', () => {
     const { list, dock } = mountBoth();
     change(project);
     await flushPromises();
-    const now = shown(list, dock);
-    expect(now.cards).toEqual(cards);
-    expect(now.placed).toEqual(placed);
-    expect(now.markers).toEqual(placed);
-    expect(now.unplaced).toEqual(unplaced);
+    expectShown(list, dock, cards, placed, unplaced);
   });
 
   it('edits in turn, with a second floor: a floor change, two scenes in one tick, the other floor shown', async () => {
@@ -91,11 +95,7 @@ describe('scene list and floor-plan dock follow the store', () => {
     for (const [change, cards, placed, unplaced] of steps) {
       change();
       await flushPromises();
-      const now = shown(list, dock);
-      expect(now.cards).toEqual(cards);
-      expect(now.placed).toEqual(placed);
-      expect(now.markers).toEqual(placed);
-      expect(now.unplaced).toEqual(unplaced);
+      expectShown(list, dock, cards, placed, unplaced);
     }
   });
 
