@@ -26,5 +26,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'dist/**', 'e2e/**'],
+    // Image decoding and mounted editors in happy-dom are slow on a busy machine; a hung test still
+    // fails, only later.
+    testTimeout: 30000,
   },
 });

@@ -30,6 +30,7 @@ run export_build node "$root/bench/export-build.bench.mjs"
 run hotspots_bulk node "$root/bench/hotspots-bulk.bench.mjs"
 run skin_layouts node "$root/bench/skin-layouts.bench.mjs"
 run mosaic_bake node "$root/bench/mosaic-bake.bench.mjs"
+run hotspots_richtext node "$root/bench/hotspots-richtext.bench.mjs"
 
 python3 - "$log" <<'PY'
 import sys

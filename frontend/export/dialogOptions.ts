@@ -1,10 +1,11 @@
 // The export dialog's rules as plain functions: the starting options, the processor presets, the
 // option couplings, the server-auth credential checks and the single-file size estimate.
 import { containsControlChar } from './serverAuth';
-import type { ExportLanguage, ExportMode, ExportOptions } from './types';
+import type { ExportMode, ExportOptions } from './types';
+import type { Locale } from '../i18n';
 import type { Scene, TourSettings } from '../project/types';
 
-export const DEFAULT_EXPORT_OPTIONS: Readonly<ExportOptions> = Object.freeze({
+export const DEFAULT_EXPORT_OPTIONS = Object.freeze({
   mode: 'webserver',
   maxImageSize: 8192,
   jpegQuality: 85,
@@ -13,7 +14,7 @@ export const DEFAULT_EXPORT_OPTIONS: Readonly<ExportOptions> = Object.freeze({
   generateMobileImages: true,
   mobileImageMaxSize: 2048,
   mobileImageQuality: 70,
-});
+} satisfies ExportOptions);
 
 export const SINGLEFILE_LIMIT_BYTES = 200 * 1024 * 1024;
 export const OTHER_OVERHEAD_BYTES = 300 * 1024;
@@ -40,7 +41,7 @@ export function cpuPresets(processors: number): CpuPresets {
 }
 
 /** Fresh options for one opening of the dialog. */
-export function initialExportOptions(language: ExportLanguage, processors: number): ExportOptions {
+export function initialExportOptions(language: Locale, processors: number): ExportOptions {
   return { ...DEFAULT_EXPORT_OPTIONS, exportThreads: cpuPresets(processors).balanced, language };
 }
 
@@ -118,13 +119,15 @@ export function bitsPerPixel(quality: number, format: ExportOptions['imageFormat
 
 /** The bytes one asset will take after the host's re-encoding (its stored size when it is not re-encoded). */
 export function estimateAssetBytes(asset: EstimatedAsset, options: ImageOptions): number {
-  const reencoded = options.maxImageSize > 0 || options.jpegQuality < 100 || options.imageFormat === 'webp';
+  const maxSize = options.maxImageSize ?? 0;
+  const quality = options.jpegQuality ?? DEFAULT_EXPORT_OPTIONS.jpegQuality;
+  const reencoded = maxSize > 0 || quality < 100 || options.imageFormat === 'webp';
   const { width, height } = asset;
   if (!reencoded || !REENCODED.test(asset.fileName.toLowerCase()) || !width || !height) return asset.size;
   const longSide = Math.max(width, height);
-  const scale = options.maxImageSize > 0 && options.maxImageSize < longSide ? options.maxImageSize / longSide : 1;
+  const scale = maxSize > 0 && maxSize < longSide ? maxSize / longSide : 1;
   const pixels = width * scale * (height * scale);
-  return Math.round((pixels * bitsPerPixel(options.jpegQuality, options.imageFormat)) / 8);
+  return Math.round((pixels * bitsPerPixel(quality, options.imageFormat)) / 8);
 }
 
 /**

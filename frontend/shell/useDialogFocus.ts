@@ -22,7 +22,9 @@ export function useDialogFocus(root: Ref<HTMLElement | null | undefined>, close:
 
   function onKey(e: KeyboardEvent): void {
     if (e.key === 'Escape') {
+      // The key is the dialog's alone: on the window the editor would also read it as a deselect.
       e.preventDefault();
+      e.stopPropagation();
       close();
       return;
     }

@@ -13,7 +13,12 @@ export const useSelectionStore = defineStore('selection', () => {
 
   const currentScene = computed<Scene | null>(() => {
     if (sceneId.value === null) return null;
-    return useProjectStore().scenes.find((s) => s.id === sceneId.value) ?? null;
+    // A search of the raw list, rerun on every change (`revision`), instead of one through the
+    // proxies, which tracks and wraps every scene before the selected one; the result is the
+    // same proxy, so readers hear only of a change of the selected scene.
+    const project = useProjectStore();
+    void project.revision;
+    return project.getScene(sceneId.value) ?? null;
   });
   const currentHotspot = computed<Hotspot | null>(() => {
     const scene = currentScene.value;

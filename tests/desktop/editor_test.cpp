@@ -723,6 +723,126 @@ TEST_F(EditorDesktop, LayoutPreviewSnapshotGoesThroughTheSaveDialogAndWritesAJpe
     EXPECT_EQ(head[2], 0xFF);
 }
 
+// A ZIP held in memory, for the Office files the tests write themselves.
+class BytesOutput final : public zip::Output {
+public:
+    std::vector<uint8_t> bytes;
+    Status write(const void* data, size_t size) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+        return {};
+    }
+    Status write_at(uint64_t offset, const void* data, size_t size) override {
+        std::copy_n(static_cast<const uint8_t*>(data), size, bytes.begin() + std::ptrdiff_t(offset));
+        return {};
+    }
+};
+
+// The smallest word-processing document a converter opens: content types, the package's link
+// to the body, and one paragraph.
+std::vector<uint8_t> minimal_docx(const std::string& text) {
+    BytesOutput out;
+    zip::Writer w(out);
+    EXPECT_TRUE(w.add_entry("[Content_Types].xml", std::string_view(
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+        R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+        R"(</Types>)")).ok());
+    EXPECT_TRUE(w.add_entry("_rels/.rels", std::string_view(
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+        R"(</Relationships>)")).ok());
+    EXPECT_TRUE(w.add_entry("word/document.xml",
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>)" +
+            text + "</w:t></w:r></w:p></w:body></w:document>").ok());
+    EXPECT_TRUE(w.finish().ok());
+    return out.bytes;
+}
+
+// Hands `bytes` to the media panel's file field as a picked file of that name.
+std::string pick_media_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    return "const input = document.querySelector('[data-testid=hotspot-media-panel] input[type=file]');\n"
+           "const dt = new DataTransfer();\n"
+           "dt.items.add(new File([new Uint8Array(" + Json(bytes).dump() + ")], " + Json(name).dump() + "));\n"
+           "input.files = dt.files;\n"
+           "input.dispatchEvent(new Event('change', { bubbles: true }));\n"
+           "return true;";
+}
+
+TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneStaysOfficeWithTheHostsMessage) {
+    gchar* soffice = g_find_program_in_path("soffice");
+    const bool have_converter = soffice != nullptr;
+    g_free(soffice);
+    if (!have_converter) GTEST_SKIP() << "LibreOffice (soffice) is not installed: the Office conversion cannot be tried";
+
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ScriptResult selected = s.run(R"JS(
+      const scene = store('project').scenes[0].id;
+      store('project').addHotspot(scene, { id: 'h_doc', type: 'media', title: 'Hours', mediaType: 'image', src: '',
+                                          position: { hlookat: 0, vlookat: 0 } });
+      store('selection').selectScene(scene);
+      store('selection').selectHotspot('h_doc');
+      return store('selection').currentHotspot?.id ?? null;
+    )JS");
+    ASSERT_TRUE(selected.ok) << selected.error;
+    ASSERT_EQ(selected.value, "h_doc");
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties]')?.dataset.kind === 'media'"));
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties] [data-testid=hotspot-media-panel]')"));
+    ASSERT_TRUE(s.run(R"JS(
+      const select = document.querySelector('[data-testid=hotspot-media-panel] select[data-field=media-category]');
+      select.value = 'document';
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;
+    )JS").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-media-panel] [data-tab=file]')"));
+    ASSERT_TRUE(s.run("document.querySelector('[data-testid=hotspot-media-panel] [data-tab=file]').click(); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-media-panel] input[type=file]')"));
+
+    constexpr const char* kHotspot = R"JS(
+      const h = store('project').scenes[0].hotspots.find((x) => x.id === 'h_doc');
+      const record = store('assets').get(String(h.src).slice('asset:'.length));
+      const error = document.querySelector('[data-testid=hotspot-media-panel] [data-testid=media-error] pre');
+      return { mediaType: h.mediaType, src: h.src, fileName: record?.fileName ?? null, filePath: record?.filePath ?? null,
+               error: error ? error.textContent : null };
+    )JS";
+    const std::string converted = "store('project').scenes[0].hotspots[0].src.startsWith('asset:') && !store('progress').active";
+
+    // A good document comes back from the converter as a PDF asset in the cache.
+    ASSERT_TRUE(s.run(pick_media_file("opening hours.docx", minimal_docx("Open daily from nine"))).ok);
+    ASSERT_TRUE(s.wait_for(converted, 180));
+    ScriptResult pdf = s.run(kHotspot);
+    ASSERT_TRUE(pdf.ok) << pdf.error;
+    EXPECT_EQ(pdf.value["mediaType"], "pdf") << pdf.value.dump();
+    EXPECT_EQ(pdf.value["fileName"], "opening hours.pdf");
+    EXPECT_TRUE(pdf.value["error"].is_null()) << pdf.value.dump();
+    ASSERT_TRUE(pdf.value["filePath"].is_string()) << pdf.value.dump();
+    EXPECT_EQ(read_file(pdf.value["filePath"].get<std::string>()).substr(0, 5), "%PDF-");
+
+    // A damaged one is kept as it is, as an Office file, with the host's reason on the panel; it
+    // replaces the PDF, whose asset goes.
+    std::vector<uint8_t> damaged = minimal_docx("never read");
+    damaged.resize(40);
+    ASSERT_TRUE(s.run(pick_media_file("broken.docx", damaged)).ok);
+    ASSERT_TRUE(s.wait_for("store('project').scenes[0].hotspots[0].src !== " + pdf.value["src"].dump() + " && " + converted, 180));
+    ScriptResult office = s.run(kHotspot);
+    ASSERT_TRUE(office.ok) << office.error;
+    EXPECT_EQ(office.value["mediaType"], "office") << office.value.dump();
+    EXPECT_EQ(office.value["fileName"], "broken.docx");
+    ASSERT_TRUE(office.value["error"].is_string()) << office.value.dump();
+    const std::string reason = office.value["error"];
+    EXPECT_EQ(reason.rfind("PDF変換に失敗しました:", 0), 0u) << reason;
+    EXPECT_NE(reason.find("[LibreOffice]"), std::string::npos) << reason;
+    EXPECT_EQ(read_file(office.value["filePath"].get<std::string>()), std::string(damaged.begin(), damaged.end()));
+    ScriptResult gone = s.run("return store('assets').get(" + Json(pdf.value["src"].get<std::string>().substr(6)).dump() + ") ?? null;");
+    ASSERT_TRUE(gone.ok) << gone.error;
+    EXPECT_TRUE(gone.value.is_null()) << gone.value.dump();
+}
+
 }  // namespace
 }  // namespace trelluna
 

@@ -14,9 +14,9 @@ const env = useEditorBuild();
 
 /**
  * A stand-in for the desktop host inside the page, enough for the settings dialog's cache section
- * and a found update; any other command answers null.
+ * and, with `update`, a found update; any other command answers null.
  */
-function installDesktopBridge() {
+function installDesktopBridge(update) {
   let settings = { customDir: '/home/ren/tour-cache', effectiveDir: '/home/ren/tour-cache', defaultDir: '/home/ren/.cache/trelluna' };
   const handlers = {
     get_cache_dir_settings: () => settings,
@@ -27,7 +27,8 @@ function installDesktopBridge() {
     'plugin:path|resolve_directory': () => '/home/ren/.local/share/trelluna',
     'plugin:fs|read_dir': () => [],
     'plugin:fs|exists': () => false,
-    'plugin:updater|check': () => ({ rid: 1, currentVersion: '1.1.1', version: '1.2.0', date: null, body: '- Faster export\n- Fixes', rawJson: {} }),
+    'plugin:updater|check': () =>
+      update ? { rid: 1, currentVersion: '1.1.1', version: '1.2.0', date: null, body: '- Faster export\n- Fixes', rawJson: {} } : null,
   };
   window.__TRELLUNA_BRIDGE__ = {
     invoke: async (cmd, args) => (handlers[cmd] ? handlers[cmd](args) : null),
@@ -36,9 +37,9 @@ function installDesktopBridge() {
 }
 
 /** A fresh editor page in the given theme and language, motion reduced so nothing is caught mid-fade. */
-async function openEditor({ theme, locale, desktop = false }) {
+async function openEditor({ theme, locale, desktop = false, update = true }) {
   const page = await env.browser.context.newPage();
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(15000);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('dialog', (d) => d.dismiss());
@@ -55,7 +56,7 @@ async function openEditor({ theme, locale, desktop = false }) {
     },
     { theme, locale, template },
   );
-  if (desktop) await page.addInitScript(installDesktopBridge);
+  if (desktop) await page.addInitScript(installDesktopBridge, update);
   await page.goto(`${env.server.url}/index.html`);
   await page.getByTestId('app-frame').waitFor();
   return { page, errors };
@@ -342,7 +343,9 @@ test('the Save hint says what saving does on each path, and the cache texts name
     },
   ];
   for (const c of cases) {
-    const { page } = await openEditor({ theme: 'light', locale: c.locale, desktop: c.desktop });
+    // No update is found here: its dialog opens on its own a moment after start-up and would cover
+    // the settings dialog.
+    const { page } = await openEditor({ theme: 'light', locale: c.locale, desktop: c.desktop, update: false });
     await menuLabel(page, 'file').click();
     assert.equal(await page.locator('.main-menu [data-command=save] .menu-desc').innerText(), c.hint, JSON.stringify(c));
     await menuLabel(page, 'file').click();

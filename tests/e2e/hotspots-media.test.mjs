@@ -1,74 +1,71 @@
-// The hotspot media panels in Chromium: the media panel, the information media dialog with its
-// folders and card preview, and a rich-text image that survives a save and reopen (browser path).
-import { after, before, test } from 'node:test';
+// The hotspot media panels inside the editor's properties panel (browser build, canvas running):
+// hotspots picked on the canvas, the media panel, the information media dialog with its folders
+// and card preview, and a rich-text image that survives a save and reopen (browser path).
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, useEditorBuild, useSourceServer } from './lib/harness.mjs';
+import { bandedPng } from '../../frontend/runtime/demo/generate-panoramas.mjs';
 
-const FRONTEND = join(ROOT, 'frontend');
-const env = { out: null, server: null, browser: null };
+const env = useEditorBuild({ webgl: true });
+const source = useSourceServer();
+const PANORAMA = bandedPng(512, 256).toString('base64');
 
-before(async () => {
-  const require = createRequire(join(FRONTEND, 'package.json'));
-  const { build } = await import(pathToFileURL(require.resolve('vite')).href);
-  const { default: vue } = await import(pathToFileURL(require.resolve('@vitejs/plugin-vue')).href);
-  env.out = mkdtempSync(join(tmpdir(), 'trelluna-hotspots-media-'));
-  await build({
-    configFile: false,
-    root: join(FRONTEND, 'e2e', 'hotspots-media'),
-    base: './',
-    logLevel: 'error',
-    plugins: [vue()],
-    resolve: { alias: { '@': FRONTEND } },
-    build: { outDir: env.out, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 8000 },
-  });
-  env.server = await serveFolder(env.out);
-  env.browser = await launchBrowser();
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await env.browser?.close();
-  await env.server?.close();
-  if (env.out) rmSync(env.out, { recursive: true, force: true });
-});
-
-async function openPage(locale, theme) {
+/** The editor with one imported scene, shown on the canvas. */
+async function editorWithScene(locale, theme) {
   const page = await env.browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.addInitScript(
-    ([l, th]) => {
-      localStorage.setItem('trelluna.locale', l);
-      localStorage.setItem('trelluna360-theme', th);
-    },
-    [locale, theme],
-  );
+  await page.addInitScript((prefs) => {
+    if (sessionStorage.getItem('seeded')) return;
+    localStorage.clear();
+    for (const [k, v] of Object.entries(prefs)) localStorage.setItem(k, v);
+    sessionStorage.setItem('seeded', '1');
+  }, { 'trelluna.locale': locale, 'trelluna360-theme': theme });
   await page.goto(`${env.server.url}/index.html`);
-  await page.locator('[data-testid=harness-inspector]').waitFor();
-  return { page, errors };
+  await page.getByTestId('canvas-empty').waitFor();
+  await installStore(page);
+  await page.evaluate(async (data) => {
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const dt = new DataTransfer();
+    dt.items.add(new File([bytes], 'hall.png', { type: 'image/png' }));
+    for (const type of ['dragenter', 'dragover', 'drop']) window.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, PANORAMA);
+  await page.waitForFunction(() => window.__store('project').scenes.length === 1, null, { polling: 50 });
+  const scene = await page.evaluate(() => window.__store('project').scenes[0].id);
+  await page.evaluate((id) => window.__store('selection').selectScene(id), scene);
+  await shownScene(page, scene);
+  return { page, errors, scene };
 }
 
-const store = (page, id, fn, arg) =>
-  page.evaluate(
-    ([i, f, a]) => new Function('s', 'a', `return (${f})(s, a)`)(document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(i), a),
-    [id, fn.toString(), arg],
-  );
-
-/** A scene holding one hotspot of each kind the panels edit; selects the one named. */
-async function seed(page, select) {
-  await store(page, 'project', (s) => {
-    const scene = s.addScene({ title: 'Hall' });
-    const at = { hlookat: 0, vlookat: 0 };
-    s.addHotspot(scene.id, { id: 'h_media', type: 'media', title: 'Media', mediaType: 'image', src: '', position: at });
-    s.addHotspot(scene.id, { id: 'h_info', type: 'info', title: 'Opening hours', content: '<p>Open daily.</p>', position: at });
+const installStore = (page) =>
+  page.evaluate(() => {
+    window.__store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);
   });
-  await store(page, 'selection', (s, id) => s.selectHotspot(id), select);
+const shownScene = (page, id) =>
+  page.waitForFunction((s) => document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene === s, id, { polling: 50 });
+
+/** Places a hotspot with a canvas tool at a fraction of the canvas; resolves to its id. */
+async function place(page, scene, tool, fx, fy) {
+  const before = await page.evaluate((id) => window.__store('project').getScene(id).hotspots.length, scene);
+  await page.locator(`[data-tool=${tool}]`).click();
+  const box = await page.locator('[data-testid=canvas-host] canvas').boundingBox();
+  await page.mouse.click(box.x + box.width * fx, box.y + box.height * fy);
+  await page.waitForFunction(([id, n]) => window.__store('project').getScene(id).hotspots.length === n + 1, [scene, before], { polling: 50 });
+  return page.evaluate((id) => window.__store('project').getScene(id).hotspots.at(-1).id, scene);
 }
+
+/** Picks a hotspot by clicking it on the canvas and waits for the properties panel to show it. */
+async function pick(page, id) {
+  await page.locator('[data-tool=select]').click();
+  await page.locator(`[data-testid=canvas-host] [data-hotspot-id="${id}"]`).first().click();
+  await page.locator(`[data-testid=hotspot-properties][data-hotspot-id="${id}"]`).waitFor();
+  return page.getByTestId('hotspot-properties');
+}
+
+const record = (page, scene, id) =>
+  page.evaluate(([s, h]) => JSON.parse(JSON.stringify(window.__store('project').getScene(s).hotspots.find((x) => x.id === h))), [scene, id]);
 
 async function pngBuffer(page, colour) {
   const b64 = await page.evaluate(async (c) => {
@@ -82,37 +79,51 @@ async function pngBuffer(page, colour) {
   return Buffer.from(b64, 'base64');
 }
 
-const shot = (page, name) => page.screenshot({ path: join(ARTIFACTS, `hotspots-media-${name}.png`) });
+/** The window with the part of the properties panel named in view. */
+async function shot(locator, name) {
+  await locator.scrollIntoViewIfNeeded();
+  await locator.page().screenshot({ path: join(ARTIFACTS, `hotspots-media-${name}.png`) });
+}
 
 for (const [locale, theme] of [
   ['en', 'dark'],
   ['ja', 'light'],
 ]) {
-  test(`media panel and information media dialog (${locale}, ${theme})`, async () => {
-    const { page, errors } = await openPage(locale, theme);
-    await seed(page, 'h_media');
-    const panel = page.locator('[data-testid=hotspot-media-panel]');
-    await panel.waitFor();
+  test(`media, label and information media in the properties panel (${locale}, ${theme})`, async () => {
+    const { page, errors, scene } = await editorWithScene(locale, theme);
+    const info = await place(page, scene, 'add-info', 0.3, 0.5);
+    const media = await place(page, scene, 'add-info', 0.5, 0.35);
+    const label = await place(page, scene, 'add-label', 0.7, 0.6);
 
+    // The media panel appears in the properties panel once the type becomes media.
+    let panel = await pick(page, media);
+    await panel.locator('[data-field=type]').selectOption('media');
+    const mediaPanel = panel.getByTestId('hotspot-media-panel');
+    await mediaPanel.waitFor();
     // An Office file in the browser build is embedded as it is, with no diagnosis offered.
-    await panel.locator('select[data-field=media-category]').selectOption('document');
-    await panel.locator('[data-tab=file]').click();
-    await panel.locator('input[type=file]').setInputFiles({ name: 'report.final.pptx', mimeType: 'application/octet-stream', buffer: Buffer.from('PK') });
-    await panel.locator('[data-testid=media-file-chip]').waitFor();
-    const media = await store(page, 'project', (s) => s.scenes[0].hotspots[0]);
-    assert.equal(media.mediaType, 'office');
-    assert.match(media.src, /^asset:a_/);
-    assert.equal(await panel.locator('[data-action=diagnose]').count(), 0);
-    assert.equal(await panel.locator('[data-testid=media-error]').count(), 0);
-    await panel.locator('[data-field=window-width]').fill('640');
-    assert.equal(await store(page, 'project', (s) => s.scenes[0].hotspots[0].windowWidth), 640);
-    await shot(page, `panel-${locale}-${theme}`);
+    await mediaPanel.locator('select[data-field=media-category]').selectOption('document');
+    await mediaPanel.locator('[data-tab=file]').click();
+    await mediaPanel.locator('input[type=file]').setInputFiles({ name: 'report.final.pptx', mimeType: 'application/octet-stream', buffer: Buffer.from('PK') });
+    await mediaPanel.getByTestId('media-file-chip').waitFor();
+    const stored = await record(page, scene, media);
+    assert.equal(stored.mediaType, 'office');
+    assert.match(stored.src, /^asset:a_/);
+    assert.equal(await mediaPanel.locator('[data-action=diagnose]').count(), 0);
+    assert.equal(await mediaPanel.getByTestId('media-error').count(), 0);
+    await mediaPanel.locator('[data-field=window-width]').fill('640');
+    assert.equal((await record(page, scene, media)).windowWidth, 640);
+    await shot(mediaPanel, `panel-media-${locale}-${theme}`);
+
+    panel = await pick(page, label);
+    await panel.getByTestId('label-block').waitFor();
+    await shot(panel.getByTestId('label-block'), `panel-label-${locale}-${theme}`);
 
     // The information media dialog: images, attachments in folders, and the card in the preview.
-    await store(page, 'selection', (s) => s.selectHotspot('h_info'));
-    const infoPanel = page.locator('[data-testid=hotspot-info-media-panel]');
+    panel = await pick(page, info);
+    const infoPanel = panel.getByTestId('hotspot-info-media-panel');
+    await shot(infoPanel, `panel-info-${locale}-${theme}`);
     await infoPanel.locator('[data-action=edit-info-media]').click();
-    const dialog = page.locator('[data-testid=info-media-dialog]');
+    const dialog = page.getByTestId('info-media-dialog');
     await dialog.waitFor();
     await dialog.locator('[data-testid=info-add-image] input').setInputFiles([
       { name: 'red.png', mimeType: 'image/png', buffer: await pngBuffer(page, '#c33') },
@@ -123,7 +134,7 @@ for (const [locale, theme] of [
     const prompts = ['Manuals', '2024'];
     page.on('dialog', (d) => (d.type() === 'prompt' ? d.accept(prompts.shift()) : d.accept()));
     await dialog.locator('[data-action=new-folder]').click();
-    await dialog.locator('[data-testid=folder-header]', { hasText: 'Manuals' }).locator('[data-action=folder-menu]').click();
+    await dialog.getByTestId('folder-header').filter({ hasText: 'Manuals' }).locator('[data-action=folder-menu]').click();
     await page.locator('[data-action=new-subfolder]').click();
     await dialog.locator('[data-testid=info-add-attachment] input').setInputFiles([
       { name: 'guide.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(2048, 1) },
@@ -131,61 +142,66 @@ for (const [locale, theme] of [
     ]);
     await page.waitForFunction(() => document.querySelectorAll('[data-testid=info-attachment-row]').length === 2);
     // Drag guide.pdf onto the sub-folder's header.
-    await dialog.locator('[data-testid=info-attachment-row]', { hasText: 'guide.pdf' }).dragTo(dialog.locator('[data-testid=folder-header]', { hasText: 'Manuals/2024' }));
-    const info = await store(page, 'project', (s) => s.scenes[0].hotspots[1]);
-    assert.deepEqual(info.attachmentFolders, ['Manuals', 'Manuals/2024']);
+    await dialog.getByTestId('info-attachment-row').filter({ hasText: 'guide.pdf' }).dragTo(dialog.getByTestId('folder-header').filter({ hasText: 'Manuals/2024' }));
+    const card = await record(page, scene, info);
+    assert.deepEqual(card.attachmentFolders, ['Manuals', 'Manuals/2024']);
     assert.deepEqual(
-      info.attachments.map((a) => [a.name, a.folder ?? null, a.size]),
+      card.attachments.map((a) => [a.name, a.folder ?? null, a.size]),
       [
         ['guide.pdf', 'Manuals/2024', 2048],
         ['map.pdf', null, 10],
       ],
     );
-    assert.equal(info.images.length, 2);
-    // The card in the preview shows both images and the attachments under their folders.
-    const stage = dialog.locator('[data-testid=info-preview-stage]');
+    assert.equal(card.images.length, 2);
+    // The card in the preview shows the hotspot's title and the attachments under their folders.
+    const stage = dialog.getByTestId('info-preview-stage');
     await page.waitForFunction(() => document.querySelector('[data-testid=info-preview-stage]')?.textContent.includes('guide.pdf'));
-    assert.match(await stage.innerText(), /Opening hours/);
+    assert.match(await stage.innerText(), new RegExp(card.title));
     assert.match(await stage.innerText(), /Manuals/);
-    await shot(page, `dialog-${locale}-${theme}`);
+    await page.screenshot({ path: join(ARTIFACTS, `hotspots-media-dialog-${locale}-${theme}.png`) });
 
     // Escape closes the dialog; the summary counts what was added.
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
-    assert.match(await infoPanel.locator('[data-testid=info-media-summary]').innerText(), /2/);
+    assert.match(await infoPanel.getByTestId('info-media-summary').innerText(), /2/);
     assert.deepEqual(errors, []);
     await page.close();
   });
 }
 
 test('a rich-text image from a file is kept as a reference and still shown after save and reopen', async () => {
-  const { page, errors } = await openPage('en', 'dark');
-  await seed(page, 'h_info');
-  const editor = page.locator('[data-testid=rich-text-editor]');
+  const { page, errors, scene } = await editorWithScene('en', 'dark');
+  const info = await place(page, scene, 'add-info', 0.5, 0.5);
+  const editor = (await pick(page, info)).locator('[data-field=content] [data-testid=rich-text-editor]');
   await editor.locator('.ProseMirror').click();
   await editor.locator('[data-rte=image-input]').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: await pngBuffer(page, '#2a2') });
   await editor.locator('.ProseMirror img').waitFor();
-  const content = await store(page, 'project', (s) => s.scenes[0].hotspots[1].content);
+  const content = (await record(page, scene, info)).content;
   assert.match(content, /<img src="asset:a_[a-z0-9]+" alt="logo.png">/);
 
-  // Save through the browser path (a download), then open that file again.
-  const [download] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => window.harness.saveProject())]);
-  const saved = readFileSync(await download.path());
-  await page.evaluate(async (b64) => {
-    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    await window.harness.openProjectWeb(new File([bytes], 'tour.trelluna'));
-  }, saved.toString('base64'));
-  await store(page, 'selection', (s) => s.selectHotspot('h_info'));
-  const img = editor.locator('.ProseMirror img');
-  await img.waitFor();
-  assert.equal(await store(page, 'project', (s) => s.scenes[0].hotspots[1].content), content);
+  // Save through the browser path (a download), reload, and open that file again.
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Control+s');
+  const saved = join(ARTIFACTS, 'hotspots-media-richtext.trelluna');
+  await (await download).saveAs(saved);
+  assert.ok(readFileSync(saved).length > 0);
+  await page.reload();
+  await page.getByTestId('canvas-empty').waitFor();
+  await installStore(page);
+  const chooser = page.waitForEvent('filechooser');
+  await page.keyboard.press('Control+o');
+  await (await chooser).setFiles(saved);
+  await page.waitForFunction(() => window.__store('project').scenes.length === 1, null, { polling: 50 });
+  await shownScene(page, scene);
+  assert.equal((await record(page, scene, info)).content, content);
+  const reopened = (await pick(page, info)).locator('[data-field=content] [data-testid=rich-text-editor] .ProseMirror img');
+  await reopened.waitFor();
   await page.waitForFunction(() => {
-    const el = document.querySelector('.ProseMirror img');
+    const el = document.querySelector('[data-field=content] .ProseMirror img');
     return el && el.complete && el.naturalWidth === 48;
   });
-  assert.match(await img.getAttribute('src'), /^blob:/);
-
-  await shot(page, 'rich-text-editor');
+  assert.match(await reopened.getAttribute('src'), /^blob:/);
+  await shot(reopened, 'rich-text-editor');
 
   // The card preview shows it too, resolved like the hotspot's own images.
   await page.locator('[data-action=edit-info-media]').click();
@@ -193,18 +209,24 @@ test('a rich-text image from a file is kept as a reference and still shown after
     const el = document.querySelector('[data-testid=info-preview-stage] img');
     return el && el.complete && el.naturalWidth === 48;
   });
-  await shot(page, 'rich-text-image');
+  await page.screenshot({ path: join(ARTIFACTS, 'hotspots-media-rich-text-image.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
-  // Only an image's own address in the editor's schemes gets through; nothing active does.
-  const cleaned = await page.evaluate(() =>
-    [
+test("only an image's own address in the editor's schemes gets through the cleaning; nothing active does", async () => {
+  const page = await source.browser.context.newPage();
+  await page.goto(`${source.base}/index.html`);
+  const cleaned = await page.evaluate(async () => {
+    const { sanitizeHtml } = await import('/runtime/components/sanitize.ts');
+    return [
       '<img src="blob:http://127.0.0.1/x">',
       '<img src="asset://localhost/%2Fcache%2Fa.png">',
       '<a href="blob:http://127.0.0.1/x">x</a>',
       '<img src="javascript:alert(1)" onerror="alert(1)">',
       '<iframe src="blob:http://127.0.0.1/x"></iframe>',
-    ].map((h) => window.harness.sanitizeHtml(h)),
-  );
+    ].map((h) => sanitizeHtml(h));
+  });
   assert.deepEqual(cleaned, [
     '<img src="blob:http://127.0.0.1/x">',
     '<img src="asset://localhost/%2Fcache%2Fa.png">',
@@ -212,6 +234,5 @@ test('a rich-text image from a file is kept as a reference and still shown after
     '<img>',
     '',
   ]);
-  assert.deepEqual(errors, []);
   await page.close();
 });

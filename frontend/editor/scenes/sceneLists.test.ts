@@ -47,6 +47,14 @@ function shown(list: ReturnType<typeof mount>, dock: ReturnType<typeof mount>) {
   };
 }
 
+function expectShown(list: ReturnType<typeof mount>, dock: ReturnType<typeof mount>, cards: string[], placed: string[], unplaced: string[]) {
+  const now = shown(list, dock);
+  expect(now.cards).toEqual(cards);
+  expect(now.placed).toEqual(placed);
+  expect(now.markers).toEqual(placed);
+  expect(now.unplaced).toEqual(unplaced);
+}
+
 beforeEach(() => {
   openTour();
 });
@@ -63,11 +71,32 @@ describe('scene list and floor-plan dock follow the store', () => {
     const { list, dock } = mountBoth();
     change(project);
     await flushPromises();
-    const now = shown(list, dock);
-    expect(now.cards).toEqual(cards);
-    expect(now.placed).toEqual(placed);
-    expect(now.markers).toEqual(placed);
-    expect(now.unplaced).toEqual(unplaced);
+    expectShown(list, dock, cards, placed, unplaced);
+  });
+
+  it('edits in turn, with a second floor: a floor change, two scenes in one tick, the other floor shown', async () => {
+    const project = useProjectStore();
+    project.updateSettings({ floorPlans: [...project.settings.floorPlans!, { id: 'f2', name: 'Floor 2' }] });
+    const { list, dock } = mountBoth();
+    await flushPromises();
+    const steps: [() => void, string[], string[], string[]][] = [
+      [() => project.updateScene('b', { floorPlanId: 'f2' }), ['a:A', 'c:C', 'b:B'], ['a:A'], ['b', 'c']],
+      [
+        () => {
+          project.updateScene('c', { mapPosition: { x: 0.9, y: 0.1 } });
+          project.updateScene('a', { mapPosition: undefined });
+        },
+        ['a:A', 'c:C', 'b:B'],
+        ['c:C'],
+        ['a', 'b'],
+      ],
+      [() => project.setActiveFloorPlan('f2'), ['a:A', 'c:C', 'b:B'], ['b:B'], ['a', 'c']],
+    ];
+    for (const [change, cards, placed, unplaced] of steps) {
+      change();
+      await flushPromises();
+      expectShown(list, dock, cards, placed, unplaced);
+    }
   });
 
   it('a replaced document (as undo loads one) shows its scenes, also one removed and back under the same id', async () => {

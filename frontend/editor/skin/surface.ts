@@ -14,7 +14,7 @@ export const UNREADABLE_SURFACE: Readonly<Surface> = { hex: '#000000', alpha: 0.
 
 const channel = (digits: string): string => Math.min(255, Number(digits)).toString(16).padStart(2, '0');
 
-export function parseSurface(text: string | undefined): Surface {
+export function parseSurface(text: string | undefined | null): Surface {
   const value = typeof text === 'string' ? text : '';
   const m = RGB.exec(value);
   if (m) {

@@ -29,6 +29,7 @@ import { useProgressStore } from '../../../stores/progress';
 import { useProjectStore } from '../../../stores/project';
 import { useSelectionStore } from '../../../stores/selection';
 import { useSplitViewStore, type PaneId } from '../../../stores/splitView';
+import { useSceneChanges } from '../sceneLookup';
 import { syncHotspots } from './hotspotSync';
 import { buildTarget, changedSceneIds, preparedLayout, sceneMenuOptions, sceneTourKey } from './tourBuild';
 
@@ -299,13 +300,13 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   // ---- keeping the runtime in step with the stores ----
 
-  // The scene-wide watchers read the raw list: `revision` stands for every change of it, and a
-  // changed scene is a new object, so nothing here makes or tracks a proxy per scene.
-  const rawScenes = (): Scene[] => {
-    void project.revision;
-    return toRaw(project.scenes);
-  };
-  const sceneIdsKey = (): string => rawScenes().map((s) => s.id).join('|');
+  // The scene-wide watchers follow the store's one sweep per change: the id order is a new array
+  // only when it changes, and each change names the scenes it replaced, so an edit of one scene
+  // visits that scene and not the tour.
+  const changes = useSceneChanges();
+  const changeReader = changes.reader();
+  onBeforeUnmount(() => changeReader.stop());
+  const sceneIdsKey = (): string => changes.order.value.join('|');
 
   // A document opened with the very scene ids already shown still owes its opener a build, hence
   // the generation; undo and redo, which also replace the document, mark it dirty and keep the tour.
@@ -459,16 +460,30 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   );
 
   watch(
-    () => rawScenes().map(sceneTourKey),
-    (keys) => {
+    () => changes.tick.value,
+    () => {
+      const { ids, whole } = changeReader.take();
       const t = tour;
       if (!t) return;
-      const next = new Map(toRaw(project.scenes).map((s, i) => [s.id, keys[i]]));
-      const changed = changedSceneIds(sceneKeys, next);
-      sceneKeys = next;
+      let changed: string[];
+      if (whole) {
+        const next = new Map(toRaw(project.scenes).map((s) => [s.id, sceneTourKey(s)]));
+        changed = changedSceneIds(sceneKeys, next);
+        sceneKeys = next;
+      } else {
+        changed = [];
+        for (const id of ids) {
+          const scene = changes.lookup(id);
+          if (!scene) continue;
+          const key = sceneTourKey(scene);
+          if (sceneKeys.get(id) === key) continue;
+          sceneKeys.set(id, key);
+          changed.push(id);
+        }
+      }
       if (changed.length === 0) return;
       for (const id of changed) {
-        const scene = project.getScene(id);
+        const scene = changes.lookup(id);
         if (scene) t.addScene(runtimeScene(scene));
       }
       const variant = t.getActiveDateVariantId();
