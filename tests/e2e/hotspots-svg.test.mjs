@@ -60,6 +60,9 @@ test('an SVG file becomes a 40 × 40 shape with its own view box, or a clear ref
 // Each entry hides something active; `keep` must survive to show the drawing is not thrown away.
 const HOSTILE = [
   ['foreignObject with an iframe', `<foreignObject width="40" height="40"><iframe xmlns="http://www.w3.org/1999/xhtml" srcdoc="&lt;script&gt;parent.__ran='fo'&lt;/script&gt;"/></foreignObject>`],
+  // Empty elements the HTML parser keeps open: the drawing after them must not go with them.
+  ['foreignObject with an empty iframe of the SVG namespace', `<foreignObject width="40" height="40"><iframe src="javascript:window.__ran='fo2'"/></foreignObject>`],
+  ['HTML names inside the drawing', `<p/><title><textarea/></title>`],
   ['javascript: link', `<a href="javascript:window.__ran='a'"><circle r="3"/></a>`],
   ['set rewriting an href', `<a href="#k"><set attributeName="href" to="javascript:window.__ran='set'" begin="0s"/><rect width="3" height="3"/></a>`],
   ['script of another namespace', `<html:script xmlns:html="http://www.w3.org/1999/xhtml">window.__ran='html'</html:script>`],
