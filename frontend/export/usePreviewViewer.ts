@@ -242,4 +242,3 @@ export function usePreviewViewer(o: PreviewViewerOptions) {
   };
 }
 
-export type PreviewViewer = ReturnType<typeof usePreviewViewer>;
