@@ -308,6 +308,17 @@ protected:
         ASSERT_TRUE(session_->wait_for("store('project').scenes.length === 2 && store('assets').assets.size === 4"));
     }
 
+    // Starts a new project, then opens `file` again through the project selector, whose "open"
+    // button asks for a file.
+    void open_again(const fs::path& file) {
+        ASSERT_TRUE(session_->run("press('n'); return true;").ok);
+        ASSERT_TRUE(session_->wait_for("store('project').scenes.length === 0 && store('assets').assets.size === 0"));
+        ASSERT_TRUE(session_->run("press('o'); return true;").ok);
+        ASSERT_TRUE(session_->wait_for("document.querySelector('[data-testid=project-selector]')"));
+        ASSERT_TRUE(session_->run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
+        ASSERT_TRUE(pick_in_file_chooser(file));
+    }
+
     std::unique_ptr<EditorSession> session_;
 };
 
@@ -355,14 +366,7 @@ TEST_F(EditorDesktop, ProjectSavedToAFileOpensAgainWithItsScenesAndAssets) {
             << a.dump() << " in " << Json(names).dump();
     }
 
-    ASSERT_TRUE(s.run("press('n'); return true;").ok);
-    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 0 && store('assets').assets.size === 0"));
-
-    // Open goes through the project selector, whose "open" button asks for a file.
-    ASSERT_TRUE(s.run("press('o'); return true;").ok);
-    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=project-selector]')"));
-    ASSERT_TRUE(s.run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
-    ASSERT_TRUE(pick_in_file_chooser(file));
+    ASSERT_NO_FATAL_FAILURE(open_again(file));
     ASSERT_TRUE(s.wait_for("store('project').scenes.length === 2"));
     ScriptResult after = s.run(kProjectState);
     ASSERT_TRUE(after.ok) << after.error;
@@ -1020,12 +1024,7 @@ TEST_F(EditorDesktop, ATourMadeInTheEditorIsSavedOpenedExportedAsOneFileAndPlays
     ASSERT_TRUE(s.run("press('s'); return true;").ok);
     ASSERT_TRUE(pick_in_file_chooser(project_file));
     ASSERT_TRUE(s.wait_for("store('project').dirty === false", 60));
-    ASSERT_TRUE(s.run("press('n'); return true;").ok);
-    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 0"));
-    ASSERT_TRUE(s.run("press('o'); return true;").ok);
-    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=project-selector]')"));
-    ASSERT_TRUE(s.run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
-    ASSERT_TRUE(pick_in_file_chooser(project_file));
+    ASSERT_NO_FATAL_FAILURE(open_again(project_file));
     ASSERT_TRUE(s.wait_for("store('project').scenes.length === 3", 60));
     ScriptResult reopened = s.run(kTourState);
     ASSERT_TRUE(reopened.ok) << reopened.error;
