@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/image_ops/image_codec.hpp"
+#include "common/base64.hpp"
 #include "common/zip/zip.hpp"
 #include "lib/app.hpp"
 #include "lib/app_context.hpp"
@@ -305,6 +308,17 @@ protected:
         ASSERT_TRUE(session_->wait_for("store('project').scenes.length === 2 && store('assets').assets.size === 4"));
     }
 
+    // Starts a new project, then opens `file` again through the project selector, whose "open"
+    // button asks for a file.
+    void open_again(const fs::path& file) {
+        ASSERT_TRUE(session_->run("press('n'); return true;").ok);
+        ASSERT_TRUE(session_->wait_for("store('project').scenes.length === 0 && store('assets').assets.size === 0"));
+        ASSERT_TRUE(session_->run("press('o'); return true;").ok);
+        ASSERT_TRUE(session_->wait_for("document.querySelector('[data-testid=project-selector]')"));
+        ASSERT_TRUE(session_->run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
+        ASSERT_TRUE(pick_in_file_chooser(file));
+    }
+
     std::unique_ptr<EditorSession> session_;
 };
 
@@ -352,14 +366,7 @@ TEST_F(EditorDesktop, ProjectSavedToAFileOpensAgainWithItsScenesAndAssets) {
             << a.dump() << " in " << Json(names).dump();
     }
 
-    ASSERT_TRUE(s.run("press('n'); return true;").ok);
-    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 0 && store('assets').assets.size === 0"));
-
-    // Open goes through the project selector, whose "open" button asks for a file.
-    ASSERT_TRUE(s.run("press('o'); return true;").ok);
-    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=project-selector]')"));
-    ASSERT_TRUE(s.run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
-    ASSERT_TRUE(pick_in_file_chooser(file));
+    ASSERT_NO_FATAL_FAILURE(open_again(file));
     ASSERT_TRUE(s.wait_for("store('project').scenes.length === 2"));
     ScriptResult after = s.run(kProjectState);
     ASSERT_TRUE(after.ok) << after.error;
@@ -841,6 +848,212 @@ TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneSta
     ScriptResult gone = s.run("return store('assets').get(" + Json(pdf.value["src"].get<std::string>().substr(6)).dump() + ") ?? null;");
     ASSERT_TRUE(gone.ok) << gone.error;
     EXPECT_TRUE(gone.value.is_null()) << gone.value.dump();
+}
+
+
+// The main job from start to finish: a tour made in the editor as a user makes it, saved, opened
+// again, exported as one HTML file, and played in Chromium.
+
+// Where the repository's scripts are, for the Chromium player.
+const fs::path kSourceDir = TRELLUNA_SOURCE_DIR;
+
+struct Panorama {
+    std::string name;
+    std::string colour;  // #rrggbb
+    Rgb3 rgb;
+};
+
+// A solid 2:1 panorama of one colour, as a camera's JPEG file.
+std::vector<uint8_t> solid_panorama_jpeg(const Rgb3& rgb) {
+    auto image = RgbImage::allocate(1024, 512);
+    EXPECT_TRUE(image) << image.error().message();
+    if (!image) return {};
+    for (size_t i = 0; i < image->size_bytes(); i += 3) std::copy(rgb.begin(), rgb.end(), image->data() + i);
+    auto jpeg = encode_jpeg(*image, 90);
+    EXPECT_TRUE(jpeg) << jpeg.error().message();
+    return jpeg ? *jpeg : std::vector<uint8_t>{};
+}
+
+// Presses, releases and clicks at the middle of `el` (or at fractions `at` of its box), on what
+// the window shows there, as a mouse does; gives back the tag and test id of what was hit.
+constexpr const char* kUserClick = R"JS(
+  const userClick = (el, at = [0.5, 0.5]) => {
+    const r = el.getBoundingClientRect();
+    const x = r.left + r.width * at[0];
+    const y = r.top + r.height * at[1];
+    const hit = document.elementFromPoint(x, y);
+    if (!hit) return null;
+    const mouse = { clientX: x, clientY: y, bubbles: true, cancelable: true, composed: true, button: 0, view: window };
+    const pointer = { ...mouse, pointerId: 1, pointerType: 'mouse', isPrimary: true };
+    hit.dispatchEvent(new PointerEvent('pointerdown', { ...pointer, buttons: 1 }));
+    hit.dispatchEvent(new MouseEvent('mousedown', { ...mouse, buttons: 1 }));
+    hit.dispatchEvent(new PointerEvent('pointerup', pointer));
+    hit.dispatchEvent(new MouseEvent('mouseup', mouse));
+    hit.dispatchEvent(new MouseEvent('click', mouse));
+    return hit.tagName.toLowerCase() + (hit.closest('[data-testid]') ? ' in ' + hit.closest('[data-testid]').dataset.testid : '');
+  };
+)JS";
+
+// Drags the files (name and Base64 bytes) in over the middle of the window and drops them there;
+// tells whether the page took the drag over, which a browser needs before it delivers a drop.
+std::string drop_files_script(const Json& files) {
+    return "const files = " + files.dump() + ";\n" + R"JS(
+      const dt = new DataTransfer();
+      for (const f of files) {
+        const bytes = Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0));
+        dt.items.add(new File([bytes], f.name, { type: 'image/jpeg' }));
+      }
+      const x = innerWidth / 2, y = innerHeight / 2;
+      const under = document.elementFromPoint(x, y) ?? document.body;
+      const drag = (type) => under.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+      drag('dragenter');
+      const accepted = !drag('dragover');
+      drag('drop');
+      return { files: dt.files.length, accepted };
+    )JS";
+}
+
+// The scenes with their navigation hotspots, as the project store holds them.
+constexpr const char* kTourState = R"JS(
+  return store('project').scenes.map((s) => ({
+    id: s.id,
+    title: s.title,
+    nav: s.hotspots.filter((h) => h.type === 'nav').map((h) => h.targetSceneId),
+  }));
+)JS";
+
+// Key order aside, which the page's JSON does not keep.
+nlohmann::json unordered(const Json& j) { return nlohmann::json::parse(j.dump()); }
+
+struct Command {
+    int status = -1;
+    std::string out;
+};
+
+Command run_command(const std::string& cmd) {
+    Command result;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (!pipe) return result;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) result.out.append(buf, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+TEST_F(EditorDesktop, ATourMadeInTheEditorIsSavedOpenedExportedAsOneFileAndPlaysInChromium) {
+    EditorSession& s = *session_;
+    const std::vector<Panorama> panoramas = {
+        {"Entrance.jpg", "#d02828", {0xd0, 0x28, 0x28}},
+        {"Hall.jpg", "#28b040", {0x28, 0xb0, 0x40}},
+        {"Garden.jpg", "#2850d0", {0x28, 0x50, 0xd0}},
+    };
+
+    // 1. Three panoramas from a folder, dropped on the window together.
+    const fs::path folder = fresh_folder("main-job");
+    Json files = Json::array();
+    for (const Panorama& p : panoramas) {
+        const std::vector<uint8_t> jpeg = solid_panorama_jpeg(p.rgb);
+        ASSERT_FALSE(jpeg.empty());
+        std::ofstream(folder / p.name, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        const std::string bytes = read_file(folder / p.name);
+        files.push_back({{"name", p.name}, {"data", base64_encode(bytes)}});
+    }
+    ScriptResult dropped = s.run(drop_files_script(files));
+    ASSERT_TRUE(dropped.ok) << dropped.error;
+    EXPECT_EQ(dropped.value["files"], 3);
+    EXPECT_EQ(dropped.value["accepted"], true) << "the window refused the drag, so a real drop never arrives";
+    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 3 && document.querySelectorAll('[data-testid=scene-list] .scene-card').length === 3", 60));
+    ScriptResult made = s.run(kTourState);
+    ASSERT_TRUE(made.ok) << made.error;
+    ASSERT_EQ(made.value.size(), 3u);
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(made.value[i]["title"], fs::path(panoramas[i].name).stem().string()) << made.value.dump();
+        ids.push_back(made.value[i]["id"]);
+    }
+
+    // 2. In the first two scenes a navigation hotspot in the middle of the view, to the next scene:
+    // the scene picked in the list, the tool, a click on the canvas, the target in the properties.
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string scene = Json(ids[i]).dump();
+        const std::string target = Json(ids[i + 1]).dump();
+        ScriptResult picked = s.run(std::string(kUserClick) +
+                                    "return userClick(document.querySelector(`[data-testid=scene-list] .scene-card[data-scene-id=\"${" + scene + "}\"]`));");
+        ASSERT_TRUE(picked.ok) << picked.error;
+        ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene === " + scene +
+                               " && document.querySelector('[data-testid=canvas-host] canvas')", 60))
+            << picked.value.dump();
+        ScriptResult placed = s.run(std::string(kUserClick) + R"JS(
+          const tool = userClick(document.querySelector('[data-testid=canvas-toolbar] [data-tool=add-nav]'));
+          await new Promise((r) => setTimeout(r, 100));
+          const canvas = userClick(document.querySelector('[data-testid=canvas-host] canvas'));
+          return { tool, canvas };
+        )JS");
+        ASSERT_TRUE(placed.ok) << placed.error;
+        ASSERT_TRUE(s.wait_for("store('project').getScene(" + scene + ").hotspots.length === 1 && "
+                               "document.querySelector('[data-testid=hotspot-properties] [data-field=target]')"))
+            << placed.value.dump();
+        ScriptResult linked = s.run("const select = document.querySelector('[data-testid=hotspot-properties] [data-field=target]');\n"
+                                    "select.focus();\n"
+                                    "select.value = " + target + ";\n"
+                                    "select.dispatchEvent(new Event('input', { bubbles: true }));\n"
+                                    "select.dispatchEvent(new Event('change', { bubbles: true }));\n"
+                                    "return [...select.options].map((o) => o.value);");
+        ASSERT_TRUE(linked.ok) << linked.error;
+        ASSERT_TRUE(s.wait_for("store('project').getScene(" + scene + ").hotspots[0].targetSceneId === " + target))
+            << "target choices: " << linked.value.dump();
+    }
+    const Json want = Json::array({
+        {{"id", ids[0]}, {"title", "Entrance"}, {"nav", {ids[1]}}},
+        {{"id", ids[1]}, {"title", "Hall"}, {"nav", {ids[2]}}},
+        {{"id", ids[2]}, {"title", "Garden"}, {"nav", Json::array()}},
+    });
+    ScriptResult linked = s.run(kTourState);
+    ASSERT_TRUE(linked.ok) << linked.error;
+    ASSERT_EQ(unordered(linked.value), unordered(want));
+
+    // 3. Saved through the save chooser, a new project, and the file opened again.
+    const fs::path project_file = folder / "Garden Walk.trelluna";
+    ASSERT_TRUE(s.run("press('s'); return true;").ok);
+    ASSERT_TRUE(pick_in_file_chooser(project_file));
+    ASSERT_TRUE(s.wait_for("store('project').dirty === false", 60));
+    ASSERT_NO_FATAL_FAILURE(open_again(project_file));
+    ASSERT_TRUE(s.wait_for("store('project').scenes.length === 3", 60));
+    ScriptResult reopened = s.run(kTourState);
+    ASSERT_TRUE(reopened.ok) << reopened.error;
+    EXPECT_EQ(unordered(reopened.value), unordered(want));
+
+    // 4. Exported as one HTML file from the dialog, through the save chooser.
+    const fs::path page = folder / "garden-walk.html";
+    ASSERT_TRUE(s.run("press('e'); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=export-mode-singlefile]')"));
+    ASSERT_TRUE(s.run(std::string(kUserClick) + "return userClick(document.querySelector('[data-testid=export-mode-singlefile]'));").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=export-size]') && !document.querySelector('[data-testid=export-run]').disabled", 60));
+    ASSERT_TRUE(s.run(std::string(kUserClick) + "return userClick(document.querySelector('[data-testid=export-run]'));").ok);
+    ASSERT_TRUE(pick_in_file_chooser(page));
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=export-success]')", 120));
+    ASSERT_TRUE(fs::exists(page));
+    for (const auto& e : fs::directory_iterator(folder))
+        EXPECT_TRUE(e.path().extension() == ".jpg" || e.path() == project_file || e.path() == page) << "also written: " << e.path();
+
+    // 5. Chromium plays it from its file: address: the entrance, then through each hotspot the
+    // next scene.
+    std::string cmd = "node " + shell_quote((kSourceDir / "tests/e2e/lib/open-exported.mjs").string()) + " " +
+                      shell_quote(page.string()) + " main-job";
+    for (const Panorama& p : panoramas) cmd += " " + shell_quote(p.colour);
+    const Command played = run_command(cmd + " 2>&1");
+    EXPECT_EQ(played.status, 0) << played.out;
+    const size_t line = played.out.rfind("{\"ok\"");
+    ASSERT_NE(line, std::string::npos) << played.out;
+    const Json outcome = Json::parse(played.out.substr(line), nullptr, false);
+    EXPECT_EQ(outcome.value("ok", false), true) << played.out;
 }
 
 }  // namespace
