@@ -1,5 +1,5 @@
 // Icons and emoji on Linux: the editor and an exported page name their icon (no favicon.ico that
-// is not there), and the emoji of the frame draw as glyphs, not as empty boxes.
+// is not there), and the emoji of the frame and the viewer's button faces draw as glyphs, not as empty boxes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -54,7 +54,7 @@ test('the editor and an exported page name their icon, so no request for one fai
   }
 });
 
-test('the emoji of the drop overlay and the asset chips draw as glyphs', async () => {
+test('the emoji of the frame and the faces of the viewer\'s buttons draw as glyphs', async () => {
   const server = await serveFolder(DIST);
   const page = await browser.context.newPage();
   await page.addInitScript(() => localStorage.setItem('trelluna.locale', 'en'));
@@ -72,7 +72,8 @@ test('the emoji of the drop overlay and the asset chips draw as glyphs', async (
       return Array.from(g.getImageData(0, 0, 48, 48).data).join(',');
     };
     const missing = pixels('\u{10FFFD}');
-    return ['📷', '🌐', '🗺', '📌'].filter((e) => pixels(e) === missing);
+    // The control bar's and the information card's faces as well: an exported tour shows them.
+    return ['📷', '🌐', '🗺', '📌', '◀', '▶', '−', '⟳', '⟲', '◎', '⛶', '⤓'].filter((e) => pixels(e) === missing);
   });
   assert.deepEqual(drawnLikeAMissingGlyph, []);
 
