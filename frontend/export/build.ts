@@ -15,6 +15,7 @@ import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores
 import { useProjectStore } from '../stores/project';
 import { useProgressStore } from '../stores/progress';
 import { joinPath, makeFolder, removeFolder, writeBytes } from './hostExport';
+import { scenesForExport } from './dialogOptions';
 import { buildHtmlTemplate } from './htmlTemplate';
 import { loadEncryption, loadPwaFiles } from './index';
 import { buildSkinCss } from './skinCss';
@@ -86,10 +87,9 @@ const WHOLE_REF = /^asset:[^\s"'<>]*$/;
 
 /** Scenes of the export: with floor plans only the placed ones, and at least one of those. */
 export function scenesToExport(scenes: Scene[], settings: TourSettings): Scene[] {
-  if (!(settings.floorPlans?.length ?? 0)) return scenes;
-  const placed = scenes.filter((s) => s.mapPosition);
-  if (scenes.length > 0 && placed.length === 0) throw new Error(translate('export.errorNoScenesOnMap'));
-  return placed;
+  const taken = scenesForExport(scenes, settings);
+  if (scenes.length > 0 && taken.length === 0) throw new Error(translate('export.errorNoScenesOnMap'));
+  return taken;
 }
 
 interface Bakes {
