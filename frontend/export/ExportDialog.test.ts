@@ -48,7 +48,7 @@ describe('export dialog outcome', () => {
     const w = await mountDialog();
     await w.get('[data-testid=export-run]').trigger('click');
     await flushPromises();
-    expect(w.get('[data-testid=export-missing]').text()).toBe('These files are referenced but could not be exported: asset:gone, memo.png');
+    expect(w.get('[data-testid=export-missing]').text()).toBe('⚠ These files are referenced but could not be exported: asset:gone, memo.png');
     exportTour.mockResolvedValue({ ok: true, path: 'tour.zip' });
     await w.get('[data-testid=export-run]').trigger('click');
     await flushPromises();
