@@ -2,10 +2,11 @@
 // The export build and the browser's one-file page, loaded from the front end's sources through Vite:
 //  1. `build` of a 500-scene tour with 10 hotspots a scene (desktop branch: assets by path) against a
 //     plain JSON.stringify of the project document, in interleaved pairs (goal: at most 3×);
-//  2. the export dialog's single-file estimate on one option change for the same tour with 500
-//     stored pictures (the reference scan and `estimateSinglefileBytes`), against the same plain
-//     JSON.stringify (goal: under 16 ms, one frame); and the same change clicked in the mounted
-//     dialog of the editor's build in headless Chromium, until Vue's update has run;
+//  2. the export dialog's single-file estimate for the same tour with 500 stored pictures: the
+//     reference scan and `estimateSinglefileBytes` as the dialog runs them when the project and
+//     the options change, against the same plain JSON.stringify (goal: under 16 ms, one frame);
+//     and one option change clicked in the mounted dialog of the editor's build in headless
+//     Chromium (the dialog then re-runs only the sum), until Vue's update has run;
 //  3. `buildSinglefileHtml` for 50 and 150 MiB of assets, with and without a password, each in a
 //     fresh process, reporting time and peak memory (both should grow in proportion to the size).
 // Run: node bench/export-build.bench.mjs [pairs]   (BENCH_PAIRS, default 9; BENCH_QUICK=1: 10/30 MiB)
@@ -19,6 +20,8 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const ROOT = fileURLToPath(new URL('..', import.meta.url));
 const FRONTEND = join(ROOT, 'frontend');
 const require = createRequire(join(FRONTEND, 'package.json'));
+// The front end's Vue (a CommonJS entry, so not through Vite's loader); toRaw reads any copy's proxies.
+const { toRaw } = require('vue');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const quantile = (xs, q) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(q * xs.length))];
 
@@ -93,8 +96,9 @@ async function estimatePairs(runs) {
     sink += JSON.stringify(doc()).length;
     const r = performance.now() - t;
     t = performance.now();
-    // What the dialog does when both its inputs change: the scan of the project, then the sum.
-    const ids = collectReferencedAssetIds(scenesForExport(project.scenes, project.settings), project.settings, project.skinLayout, project.mobileSkinLayout);
+    // What the dialog does when both its inputs change: the scan of the raw project, then the sum.
+    const settings = toRaw(project.settings);
+    const ids = collectReferencedAssetIds(scenesForExport(toRaw(project.scenes), settings), settings, toRaw(project.skinLayout), toRaw(project.mobileSkinLayout));
     sink += estimateSinglefileBytes(assets.assets.values(), ids, 2_300_000, OPTION_CHANGES[i % OPTION_CHANGES.length]);
     const o = performance.now() - t;
     if (i >= 3) {

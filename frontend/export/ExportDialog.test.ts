@@ -83,5 +83,13 @@ describe('single-file estimate', () => {
     project.mobileSkinLayout = { portrait: { widgets: [{ id: 'w', type: 'image', imageAsset: 'asset:logo' }] }, landscape: {}, landscapeSameAsPortrait: true };
     await flushPromises();
     expect(size()).toBe(formatBytes(page + 1370));
+    // Changes through the store's actions count as well: a scene added, then its thumbnail set.
+    project.clearMobileSkinLayout();
+    project.addScene({ id: 's' });
+    await flushPromises();
+    expect(size()).toBe(formatBytes(page));
+    project.updateScene('s', { thumbnail: 'asset:logo' });
+    await flushPromises();
+    expect(size()).toBe(formatBytes(page + 1370));
   });
 });
