@@ -28,6 +28,7 @@ export { buildRuntimeScript } from './runtimeScript';
 export type { RuntimeScriptOptions, RuntimeScriptInputs } from './runtimeScript';
 export * from './mobileRules';
 export { saveSnapshotViaDesktopDialog } from './snapshot';
+export { usePreviewViewer, type PreviewTour } from './usePreviewViewer';
 export { previewInBrowser, stopPreviewServer } from './preview';
 export type { PreviewServerInfo } from './preview';
 export { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';

@@ -81,10 +81,11 @@ test('the export dialog in each mode', async () => {
       assert.equal(await page.getByTestId('export-server-auth').isChecked(), false);
       await shotDialog(page, `pwa-${theme}-${locale}`);
 
-      // The export itself fails in this build without the pipeline; the outcome line says so.
+      // The export runs in the browser: the archive is downloaded and the outcome line says so.
+      const download = page.waitForEvent('download', { timeout: 60000 });
       await run.click();
-      await page.getByTestId('export-error').waitFor();
-      assert.match(await page.getByTestId('export-error').innerText(), /^✗ /);
+      assert.match((await download).suggestedFilename(), /\.zip$/);
+      await page.getByTestId('export-success').waitFor({ timeout: 60000 });
 
       await page.keyboard.press('Escape');
       await dialog.waitFor({ state: 'detached' });

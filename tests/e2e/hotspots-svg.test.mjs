@@ -60,6 +60,9 @@ test('an SVG file becomes a 40 × 40 shape with its own view box, or a clear ref
 // Each entry hides something active; `keep` must survive to show the drawing is not thrown away.
 const HOSTILE = [
   ['foreignObject with an iframe', `<foreignObject width="40" height="40"><iframe xmlns="http://www.w3.org/1999/xhtml" srcdoc="&lt;script&gt;parent.__ran='fo'&lt;/script&gt;"/></foreignObject>`],
+  // Empty elements the HTML parser keeps open: the drawing after them must not go with them.
+  ['foreignObject with an empty iframe of the SVG namespace', `<foreignObject width="40" height="40"><iframe src="javascript:window.__ran='fo2'"/></foreignObject>`],
+  ['HTML names inside the drawing', `<p/><title><textarea/></title>`],
   ['javascript: link', `<a href="javascript:window.__ran='a'"><circle r="3"/></a>`],
   ['set rewriting an href', `<a href="#k"><set attributeName="href" to="javascript:window.__ran='set'" begin="0s"/><rect width="3" height="3"/></a>`],
   ['script of another namespace', `<html:script xmlns:html="http://www.w3.org/1999/xhtml">window.__ran='html'</html:script>`],
@@ -103,6 +106,35 @@ test('hostile markup loses everything active through the one cleaning, on every 
   assert.equal(outcome.ran, null);
   assert.notEqual(outcome.bodyBg, 'rgb(255, 0, 0)');
   assert.deepEqual(errors, []);
+});
+
+test('hand-written shape markup that is not XML is cleaned as the HTML parser reads it', async () => {
+  await openPage();
+  // [markup, whether the drawing marked "keep" survives; null where the HTML reading itself loses it]
+  const cases = [
+    [`<circle class=keep r=3 onclick="window.__ran='html1'">`, true],
+    [`<rect width=4 height=4 style=fill:red ONCLICK=window.__ran='html2'><circle class=keep r=1>`, true],
+    [`<foreignObject><iframe srcdoc="<script>parent.__ran='html3'</script>"></foreignObject><circle class=keep r=1>`, null],
+  ];
+  const out = await page.evaluate(async (cases) => {
+    const { parseSvgNodes, sanitizeSvgMarkup } = await import('/runtime/components/sanitize.ts');
+    const res = cases.map(([markup]) => {
+      const clean = sanitizeSvgMarkup(markup);
+      const host = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      for (const node of parseSvgNodes(clean)) host.appendChild(node);
+      document.body.appendChild(host);
+      for (const el of host.querySelectorAll('*')) el.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      return { clean, kept: host.querySelectorAll('.keep').length };
+    });
+    await new Promise((r) => setTimeout(r, 200));
+    return { res, ran: window.__ran ?? null };
+  }, cases);
+  cases.forEach(([markup, keeps], i) => {
+    const { clean, kept } = out.res[i];
+    for (const bad of BAD) assert.doesNotMatch(clean, bad, markup);
+    if (keeps !== null) assert.equal(kept, 1, `${markup}: the drawing stays`);
+  });
+  assert.equal(out.ran, null);
 });
 
 test('a document shape carrying a style element is merged into the library without it', async () => {

@@ -2,48 +2,16 @@
 // generated panoramas: device frames in both orientations, the floor map and the scene menu sharing
 // a bottom pane, a scene popup closed by a scene change, the hidden interface kept across an edit,
 // the desktop view, and the window in both themes and languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, dropImages, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, importPanoramas, openEditorWindow, useEditorBuild } from './lib/harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-  browser = await launchBrowser({ webgl: true });
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useEditorBuild({ webgl: true });
 
 async function openWindow({ theme = 'dark', locale = 'en', viewport = { width: 1300, height: 1000 }, floors = true } = {}) {
-  const page = await browser.context.newPage();
-  page.setDefaultTimeout(15000);
-  await page.setViewportSize(viewport);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.addInitScript(
-    ({ theme, locale }) => {
-      localStorage.clear();
-      localStorage.setItem('trelluna360-theme', theme);
-      localStorage.setItem('trelluna.locale', locale);
-    },
-    { theme, locale },
-  );
-  await page.goto(`${server.url}/index.html`);
-  await page.getByTestId('app-frame').waitFor();
-  await page.evaluate(() => {
-    window.__store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);
-  });
-  await dropImages(page, ['hall.jpg', 'garden.jpg'].map((name, i) => ({ name, width: 512, height: 256, colour: i % 2 ? '#3c6' : '#c36' })));
-  await page.waitForFunction(() => window.__store('project').scenes.length === 2, null, { polling: 50 });
+  const { page, errors } = await openEditorWindow(env, { theme, locale, viewport });
+  await importPanoramas(page, ['hall.jpg', 'garden.jpg']);
   const ids = await page.evaluate((floors) => {
     const p = window.__store('project');
     if (floors) p.updateSettings({ floorPlans: [{ id: 'f1', name: '1F' }], activeFloorPlanId: 'f1' });
@@ -206,10 +174,8 @@ test('a scene popup waits bottom-left and closes on a scene change; the desktop 
 });
 
 test('without scenes the notice offers Back', async () => {
-  const page = await browser.context.newPage();
-  await page.goto(`${server.url}/index.html`);
-  await page.getByTestId('app-frame').waitFor();
-  await page.evaluate(() => (document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('ui').mobileLayoutPreviewOpen = true));
+  const { page } = await openEditorWindow(env);
+  await page.evaluate(() => (window.__store('ui').mobileLayoutPreviewOpen = true));
   await page.getByTestId('mobile-no-scenes').waitFor();
   await page.getByTestId('mobile-layout-back').click();
   await page.getByTestId('mobile-layout-preview').waitFor({ state: 'detached' });

@@ -217,7 +217,12 @@ test('opening a hostile project runs nothing from it and stores only cleaned sha
   assert.equal(result.pwned, null);
   assert.match(result.svg, /^<svg/);
   assert.match(result.svg, /viewBox="0 0 40 40"/);
-  for (const bad of [/foreignObject/i, /javascript:/i, /onload/i, /example\.invalid/, /iframe/i]) {
+  // The plain shapes stay, the drawing inside the refused link too; only what is active goes.
+  for (const kept of [/<circle r="5"\/>/, /<circle r="6"\/>/, /<rect width="4" height="4" fill="url\(#g\)"\/>/]) {
+    assert.match(result.svg, kept);
+    assert.match(JSON.parse(result.stored).customShapes[0].svg, kept);
+  }
+  for (const bad of [/foreignObject/i, /javascript:/i, /onload/i, /example\.invalid/, /iframe/i, /<a\b/, /<image/]) {
     assert.doesNotMatch(result.svg, bad);
     assert.doesNotMatch(result.stored, bad);
   }

@@ -1,53 +1,13 @@
 // The desktop layout editor in Chromium with WebGL (SwiftShader) on the browser build, over two
 // generated panoramas: the bar moved to the top, a shape chosen, a "Go to scene" widget clicked,
 // the runtime defaults coming back for removed skin keys, and the window in both themes and languages.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, dropImages, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, importPanoramas, openEditorWindow, useEditorBuild } from './lib/harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await serveFolder(join(ROOT, 'frontend', 'dist'));
-  browser = await launchBrowser({ webgl: true });
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function openEditor({ theme = 'dark', locale = 'en' } = {}) {
-  const page = await browser.context.newPage();
-  page.setDefaultTimeout(15000);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.addInitScript(
-    ({ theme, locale }) => {
-      localStorage.clear();
-      localStorage.setItem('trelluna360-theme', theme);
-      localStorage.setItem('trelluna.locale', locale);
-    },
-    { theme, locale },
-  );
-  await page.goto(`${server.url}/index.html`);
-  await page.getByTestId('app-frame').waitFor();
-  await page.evaluate(() => {
-    window.__store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);
-  });
-  return { page, errors };
-}
-
-async function importPanoramas(page, names) {
-  await dropImages(page, names.map((name, i) => ({ name, width: 512, height: 256, colour: i % 2 ? '#3c6' : '#c36' })));
-  await page.waitForFunction((n) => window.__store('project').scenes.length === n, names.length, { polling: 50 });
-  return page.evaluate(() => window.__store('project').scenes.map((s) => s.id));
-}
+const env = useEditorBuild({ webgl: true });
+const openEditor = (opts) => openEditorWindow(env, opts);
 
 async function openPreview(page, sceneId) {
   await page.evaluate(() => (window.__store('ui').skinLayoutPreviewOpen = true));

@@ -3,36 +3,21 @@
 // (bar, layout manager, panes, popups, floor map and scene menu) by the shared mobile rules.
 import { onBeforeUnmount, toRaw, watch, type Ref } from 'vue';
 import {
-  Compass,
-  ControlBar,
-  DEFAULT_THEME,
   FloorPlan,
-  GyroscopeController,
   LayoutManager,
   MobilePaneContainer,
   MobilePopupContainer,
-  PanoramaRenderer,
   SceneMenu,
-  SkinManager,
-  ThumbnailPanel,
-  TourManager,
-  VRController,
   oppositePosition,
+  type ControlBar,
   type ControlBarOptions,
   type FloorPlanOptions,
-  type Scene as RuntimeScene,
-  type SceneMenuOptions,
   type SkinLayout as RuntimeLayout,
-  type TourSettings as RuntimeSettings,
 } from '../../runtime';
-import { chooseOrientationLayout, planMobileLayout, saveSnapshotViaDesktopDialog, toRuntimeScene, type MobilePlan, type Orientation } from '../../export';
-import { isDesktop } from '../../host';
-import { getPanoEdit } from '../../project/document';
-import { useAssetStore } from '../../stores/assets';
+import { chooseOrientationLayout, planMobileLayout, usePreviewViewer, type MobilePlan, type Orientation, type PreviewTour as Tour } from '../../export';
 import { useProjectStore } from '../../stores/project';
 import { runtimeDesktopLayout } from './layoutRuntime';
 
-type Tour = SceneMenuOptions['tour'];
 type Labels = Record<string, string>;
 
 export interface MobilePreviewOptions {
@@ -51,16 +36,9 @@ const json = (v: unknown): string => JSON.stringify(v ?? null);
 
 export function useMobileLayoutPreview(o: MobilePreviewOptions) {
   const project = useProjectStore();
-  const assets = useAssetStore();
-  const resolve = (url: string): string => (url ? assets.resolveUrl(url) : url);
+  const viewer = usePreviewViewer({ tag: 'MobileLayoutPreview', onClose: o.onClose, onShown: o.onShown });
+  const { v, resolve } = viewer;
 
-  let skin: SkinManager | null = null;
-  let renderer: PanoramaRenderer | null = null;
-  let tour: TourManager | null = null;
-  let vr: VRController | null = null;
-  let gyro: GyroscopeController | null = null;
-  let compass: Compass | null = null;
-  let thumbs: ThumbnailPanel | null = null;
   // The mobile interface, rebuilt on every edit.
   let bar: ControlBar | null = null;
   let layout: LayoutManager | null = null;
@@ -77,39 +55,12 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
   let pendingFrame = 0;
   const stops: Array<() => void> = [];
 
-  const fullTheme = () => ({ ...DEFAULT_THEME, ...toRaw(project.skin) }) as never;
   const inForce = () => chooseOrientationLayout(toRaw(project.mobileSkinLayout), o.orientation.value);
   const hasFloorPlans = () => !!project.settings.floorPlans?.length || !!project.settings.floorPlan;
 
-  function handRegions(scene: RuntimeScene): void {
-    renderer?.getMosaicOverlay()?.setRegions(toRaw(getPanoEdit(project.getScene(scene.id)?.data).mosaics));
-    o.onShown?.(scene.id);
-  }
-
-  function onKey(e: KeyboardEvent): void {
-    if (e.key !== 'Escape') return;
-    e.stopPropagation();
-    e.preventDefault();
-    o.onClose();
-  }
-
   // What every bar shows; the VR, gyroscope and toggle buttons are the caller's.
   function makeBar(el: HTMLElement, extra: Partial<ControlBarOptions>, layoutToggleLabel: string): ControlBar {
-    return new ControlBar(el, renderer as never, {
-      tour: tour as unknown as ControlBarOptions['tour'],
-      showDateSelector: true,
-      showAutoRotate: true,
-      showSnapshot: true,
-      showFullscreen: false,
-      showReset: true,
-      showZoom: true,
-      vr: vr as ControlBarOptions['vr'],
-      gyro: gyro as ControlBarOptions['gyro'],
-      onUiToggle: toggleUi,
-      labels: { ...o.controlBarLabels(), layoutToggle: layoutToggleLabel },
-      ...(isDesktop ? { onSaveSnapshot: saveSnapshotViaDesktopDialog } : {}),
-      ...extra,
-    });
+    return viewer.makeBar(el, viewer.barOptions({ ...o.controlBarLabels(), layoutToggle: layoutToggleLabel }, { showFullscreen: false, onUiToggle: toggleUi, ...extra }));
   }
 
   function disposeMobile(): void {
@@ -128,21 +79,15 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
   }
 
   function fillFloorPlan(content: HTMLElement): void {
-    const s = project.settings;
-    const common = { position: 'bottom-right', collapsible: false, defaultOpen: true, resizable: false, zoomable: true, labels: o.floorPlanLabels() } as FloorPlanOptions;
-    const t = tour as unknown as Tour;
-    if (s.floorPlans?.length) {
-      const plans = s.floorPlans.map((p) => ({ id: p.id, name: p.name, ...(p.image ? { image: resolve(p.image) } : {}) }));
-      floor = new FloorPlan(content, t as never, { ...common, plans, activePlanId: s.activeFloorPlanId } as FloorPlanOptions);
-    } else if (s.floorPlan) {
-      floor = new FloorPlan(content, t as never, { ...common, image: resolve(s.floorPlan) } as FloorPlanOptions);
-    }
+    const common: Partial<FloorPlanOptions> = { position: 'bottom-right', collapsible: false, defaultOpen: true, resizable: false, zoomable: true, labels: o.floorPlanLabels() };
+    const fp = viewer.floorPlanOptions(common);
+    if (fp) floor = new FloorPlan(content, v.tour as never, fp);
     floor?.setFillContainer();
   }
 
   function fillSceneMenu(content: HTMLElement, p: MobilePlan): void {
     menu = new SceneMenu(content, {
-      tour: tour as unknown as Tour,
+      tour: v.tour as unknown as Tour,
       floorPlans: toRaw(project.settings.floorPlans) ?? [],
       visible: true,
       edge: 'left',
@@ -175,7 +120,8 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
 
   function buildMobile(): void {
     const el = o.canvas.value;
-    if (desktopView || !el || !tour || !renderer) return;
+    const tour = v.tour;
+    if (desktopView || !el || !tour || !v.renderer) return;
     disposeMobile();
     const L = inForce();
     const labels = o.mobileTexts();
@@ -184,8 +130,8 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     bar = makeBar(
       el,
       {
-        showVR: !!vr && p.allowVR,
-        showGyro: !!gyro && p.allowGyro,
+        showVR: !!v.vr && p.allowVR,
+        showGyro: !!v.gyro && p.allowGyro,
         showLayoutToggle: p.showLayoutToggle,
         onLayoutToggle: p.showLayoutToggle ? showDesktopView : undefined,
         showUiToggle: p.showUiToggle,
@@ -194,7 +140,7 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     );
     const manager = new LayoutManager(el);
     layout = manager;
-    manager.registerComponents({ controlBar: bar, compass: compass ?? undefined, thumbnailPanel: thumbs ?? undefined, tour: tour as unknown as Tour } as never);
+    manager.registerComponents({ controlBar: bar, compass: v.compass ?? undefined, thumbnailPanel: v.thumbs ?? undefined, tour: tour as unknown as Tour } as never);
     const widgets = runtimeDesktopLayout({ widgets: p.baseLayout.widgets } as RuntimeLayout, resolve).widgets;
     manager.applyLayout({ ...p.baseLayout, ...(widgets ? { widgets } : {}) } as RuntimeLayout);
 
@@ -245,7 +191,7 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     disposeMobile();
     bar = makeBar(
       el,
-      { showVR: !!vr, showGyro: !!gyro, showLayoutToggle: true, onLayoutToggle: leaveDesktopView, showUiToggle: !!plan?.showUiToggle },
+      { showVR: !!v.vr, showGyro: !!v.gyro, showLayoutToggle: true, onLayoutToggle: leaveDesktopView, showUiToggle: !!plan?.showUiToggle },
       o.controlBarLabels().layoutToggleToMobile,
     );
   }
@@ -259,37 +205,11 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     const el = o.canvas.value;
     if (!el || !project.scenes.length) return;
     project.initMobileSkinLayout();
-    skin = new SkinManager(fullTheme());
-    renderer = new PanoramaRenderer({ container: el });
-    renderer.hotspots.setSkinDefaults(toRaw(project.skin.defaultHotspotStyle) as never);
-    renderer.start();
-    const r = renderer;
-    tour = new TourManager(
-      r,
-      { scenes: project.scenes.map((s) => toRuntimeScene(toRaw(s), (u) => assets.resolveUrl(u))), settings: { ...toRaw(project.settings) } as RuntimeSettings },
-      { onLoadEnd: handRegions, onSceneChange: handRegions },
-    );
-    try {
-      vr = new VRController(r);
-    } catch {
-      vr = null;
-    }
-    try {
-      gyro = new GyroscopeController(r);
-    } catch {
-      gyro = null;
-    }
-    const t = tour as unknown as Tour;
-    compass = new Compass(el, r as never, {
-      position: 'top-right',
-      headingOffset: () => Number(project.getScene(tour?.getCurrentScene()?.id ?? '')?.mapHeading ?? 0) || 0,
-    });
-    const desktopThumbs = (project.skinLayout.thumbnailPanel ?? {}) as Record<string, unknown>;
-    thumbs = new ThumbnailPanel(el, t as never, { filterByActiveFloor: desktopThumbs.filterByActiveFloor === true });
+    if (!viewer.startViewer(el, { scenes: project.scenes })) return;
+    viewer.makeCompass(el);
+    viewer.makeThumbnails(el);
     buildMobile();
-    const start = project.settings.startScene;
-    const first = start && project.getScene(start) ? start : project.scenes[0].id;
-    tour.goTo(first, { transition: 'none' }).catch(() => undefined);
+    v.tour!.goTo(viewer.firstSceneId(project.scenes), { transition: 'none' }).catch(() => undefined);
 
     stops.push(
       watch(() => json(inForce()), scheduleRebuild, { flush: 'post' }),
@@ -297,7 +217,7 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
         desktopView = false;
         scheduleRebuild();
       }, { flush: 'post' }),
-      watch(() => json(project.skin), () => skin?.setTheme(fullTheme())),
+      watch(() => json(project.skin), () => v.skin?.setTheme(viewer.fullTheme())),
     );
   }
 
@@ -306,23 +226,12 @@ export function useMobileLayoutPreview(o: MobilePreviewOptions) {
     cancelAnimationFrame(pendingFrame);
     pendingFrame = 0;
     disposeMobile();
-    thumbs?.dispose();
-    compass?.dispose();
     bar?.dispose();
-    vr?.dispose();
-    gyro?.dispose();
-    tour?.dispose();
-    renderer?.dispose();
-    skin?.dispose();
-    thumbs = compass = bar = vr = gyro = tour = renderer = skin = null;
+    bar = null;
+    viewer.dispose();
   }
 
-  // Escape closes the window even with no scenes, so the notice's way out works from the keyboard.
-  window.addEventListener('keydown', onKey, true);
-  onBeforeUnmount(() => {
-    window.removeEventListener('keydown', onKey, true);
-    close();
-  });
+  onBeforeUnmount(close);
 
   return { open, isUiHidden: () => uiHidden, isDesktopView: () => desktopView };
 }

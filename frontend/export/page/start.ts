@@ -21,9 +21,6 @@ export interface StartInputs {
   precacheLabels: LabelTable;
 }
 
-/** Addresses a hotspot may open: the schemes the runtime's own links allow. */
-const OPENABLE = /^(https?:|mailto:|tel:)/i;
-
 function inFrame(): boolean {
   try {
     return window.parent !== window;
@@ -187,12 +184,7 @@ export function start(inputs: StartInputs): void {
   });
   viewer.addEventListener('pano:openUrl', (e) => {
     const url = (e as CustomEvent<{ url?: string }>).detail?.url;
-    if (!url) return;
-    if (!OPENABLE.test(url.trim())) {
-      console.warn('[tl360] refused to open', url);
-      return;
-    }
-    window.open(url, '_blank', 'noopener,noreferrer');
+    if (url) R.openUrlSafely(url);
   });
 
   ctx.trackEvent = setupAnalytics(ctx);

@@ -6,6 +6,7 @@ export { HotspotManager, HotspotRenderer } from './hotspots/HotspotLayer';
 export { InfoCard } from './infocard/InfoCard';
 export { formatBytes } from './infocard/attachments';
 export { PopupSystem } from './popup/PopupSystem';
+export { openableUrl, openUrlSafely } from './sanitize';
 export { MobilePaneContainer, MobilePopupContainer, oppositePosition } from './mobile/MobileContainers';
 export { SkinManager, SHAPE_PRESETS, DEFAULT_THEME } from './skin/SkinManager';
 export { ControlBar, type ControlBarOptions } from './controls/ControlBar';

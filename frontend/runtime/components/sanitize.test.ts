@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cssUrl, isSafeCssValue, openUrlSafely } from './sanitize';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cssUrl, isSafeCssValue, openableUrl, openUrlSafely } from './sanitize';
 
 // The DOMPurify rules are checked in Chromium (tests/e2e/runtime-components-*.test.mjs): happy-dom's
 // DOM does not run DOMPurify faithfully.
@@ -23,6 +23,28 @@ describe('openUrlSafely', () => {
     if (opened) expect(open.mock.calls[0][2]).toBe('noopener,noreferrer');
     else expect(warn.mock.calls[0][0]).toMatch(/^\[skyweavejs\]/);
   });
+});
+
+describe('openableUrl', () => {
+  const page = 'https://tours.example.org/spring/index.html';
+  beforeEach(() => (window as unknown as { happyDOM: { setURL(u: string): void } }).happyDOM.setURL(page));
+
+  // Relative addresses resolve against the page, as a link's would; the scheme decides.
+  it.each([
+    ['HTTP://EXAMPLE.ORG', 'http://example.org/'],
+    ['  https://example.org/a b ', 'https://example.org/a%20b'],
+    ['mailto:a@example.org', 'mailto:a@example.org'],
+    ['tel:+81312345678', 'tel:+81312345678'],
+    ['floor2.html', 'https://tours.example.org/spring/floor2.html'],
+    ['/about', 'https://tours.example.org/about'],
+    ['//cdn.example.org/x', 'https://cdn.example.org/x'],
+    ['javascript:alert(1)', null],
+    ['java\tscript:alert(1)', null],
+    ['data:text/html,x', null],
+    ['file:///etc/passwd', null],
+    ['blob:https://tours.example.org/0d2c', null],
+    ['http://[bad', null],
+  ])('%j → %j', (url, expected) => expect(openableUrl(url)).toBe(expected));
 });
 
 describe('CSS values', () => {

@@ -23,6 +23,7 @@ export function sanitizeHtml(html: string): string {
 }
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
+const XLINK_NS = 'http://www.w3.org/1999/xlink';
 const ANIMATION_TAGS = ['animate', 'animateMotion', 'animateTransform', 'animateColor', 'set'];
 const LINK_ATTRS = new Set(['href', 'xlink:href']);
 
@@ -46,20 +47,34 @@ function getSvgPurifier(): ReturnType<typeof DOMPurify> {
   return purifier;
 }
 
+const SVG_CLEANING = {
+  USE_PROFILES: { svg: true, svgFilters: true },
+  FORBID_TAGS: ['foreignObject', 'script', 'style', 'image', 'use', 'a', ...ANIMATION_TAGS],
+  FORBID_ATTR: ['style'],
+};
+
+function isParseError(doc: Document): boolean {
+  return doc.getElementsByTagName('parsererror').length > 0;
+}
+
 /**
  * Inner SVG markup of a custom hotspot shape, cleaned with the SVG profile: no foreignObject, script,
  * style, animation (an animation can rewrite an href), event handler or external reference.
  */
 export function sanitizeSvgMarkup(markup: string): string {
-  const wrapped = `<svg xmlns="${SVG_NS}" viewBox="0 0 40 40">${String(markup ?? '')}</svg>`;
-  const clean = getSvgPurifier().sanitize(wrapped, {
-    USE_PROFILES: { svg: true, svgFilters: true },
-    FORBID_TAGS: ['foreignObject', 'script', 'style', 'image', 'use', 'a', ...ANIMATION_TAGS],
-    FORBID_ATTR: ['style'],
-  });
-  const doc = new DOMParser().parseFromString(String(clean), 'image/svg+xml');
-  const root = doc.documentElement;
-  if (!root || root.nodeName.toLowerCase() !== 'svg' || doc.getElementsByTagName('parsererror').length) return '';
+  const wrapped = `<svg xmlns="${SVG_NS}" xmlns:xlink="${XLINK_NS}" viewBox="0 0 40 40">${String(markup ?? '')}</svg>`;
+  // Markup that is XML is cleaned as the tree XML makes of it. Given as text, DOMPurify reads it as
+  // HTML, where an empty element written "<iframe/>" stays open and takes every later sibling with it.
+  const xml = new DOMParser().parseFromString(wrapped, 'image/svg+xml');
+  let root: Element | null;
+  if (!isParseError(xml)) {
+    root = getSvgPurifier().sanitize(xml.documentElement, { ...SVG_CLEANING, RETURN_DOM_FRAGMENT: true })?.firstElementChild ?? null;
+  } else {
+    // Hand-written markup that is not XML is read the way the HTML parser reads it.
+    const doc = new DOMParser().parseFromString(String(getSvgPurifier().sanitize(wrapped, SVG_CLEANING)), 'image/svg+xml');
+    root = isParseError(doc) ? null : doc.documentElement;
+  }
+  if (!root || root.nodeName.toLowerCase() !== 'svg') return '';
   // An imported file is a whole <svg>; keep what it draws.
   const inner = root.children.length === 1 && root.firstElementChild?.nodeName.toLowerCase() === 'svg'
     ? root.firstElementChild

@@ -155,6 +155,40 @@ export function dropImages(page, images) {
   }, images);
 }
 
+/**
+ * A new page of the browser build with a fresh store holding `theme` and `locale`, reduced motion,
+ * its page errors collected, and `window.__store(id)` giving the pinia store with that id.
+ */
+export async function openEditorWindow(env, { theme = 'dark', locale = 'en', viewport } = {}) {
+  const page = await env.browser.context.newPage();
+  page.setDefaultTimeout(15000);
+  if (viewport) await page.setViewportSize(viewport);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.addInitScript(
+    ({ theme, locale }) => {
+      localStorage.clear();
+      localStorage.setItem('trelluna360-theme', theme);
+      localStorage.setItem('trelluna.locale', locale);
+    },
+    { theme, locale },
+  );
+  await page.goto(`${env.server.url}/index.html`);
+  await page.getByTestId('app-frame').waitFor();
+  await page.evaluate(() => {
+    window.__store = (id) => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get(id);
+  });
+  return { page, errors };
+}
+
+/** Drops 512×256 panoramas of two alternating colours on a window of `openEditorWindow`; gives back the scene ids. */
+export async function importPanoramas(page, names) {
+  await dropImages(page, names.map((name, i) => ({ name, width: 512, height: 256, colour: i % 2 ? '#3c6' : '#c36' })));
+  await page.waitForFunction((n) => window.__store('project').scenes.length === n, names.length, { polling: 50 });
+  return page.evaluate(() => window.__store('project').scenes.map((s) => s.id));
+}
+
 /** A new page of the editor with the given stored preferences (set once, before the first load). */
 export async function openSeededPage(browser, url, prefs = {}) {
   const page = await browser.context.newPage();
