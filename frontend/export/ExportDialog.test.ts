@@ -1,5 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { formatBytes } from '../shell/assets/formatBytes';
 
 const exportTour = vi.fn();
 vi.mock('./exportTour', () => ({ exportTour: (...a: unknown[]) => exportTour(...a) }));
@@ -42,6 +43,18 @@ describe('export dialog outcome', () => {
     expect(w.get('[data-testid=export-run]').text()).toBe('Run export');
   });
 
+  it('lists the referenced files the export could not take under the success line', async () => {
+    exportTour.mockResolvedValue({ ok: true, path: 'tour.zip', missing: ['asset:gone', 'memo.png'] });
+    const w = await mountDialog();
+    await w.get('[data-testid=export-run]').trigger('click');
+    await flushPromises();
+    expect(w.get('[data-testid=export-missing]').text()).toBe('⚠ These files are referenced but could not be exported: asset:gone, memo.png');
+    exportTour.mockResolvedValue({ ok: true, path: 'tour.zip' });
+    await w.get('[data-testid=export-run]').trigger('click');
+    await flushPromises();
+    expect(w.find('[data-testid=export-missing]').exists()).toBe(false);
+  });
+
   it('runs with the options as chosen, server auth included', async () => {
     exportTour.mockResolvedValue({ ok: true });
     const w = await mountDialog();
@@ -52,5 +65,31 @@ describe('export dialog outcome', () => {
     await w.get('[data-testid=export-run]').trigger('click');
     await flushPromises();
     expect(exportTour).toHaveBeenCalledWith(expect.objectContaining({ mode: 'webserver', language: 'en', serverAuth: { username: 'ren', password: 'secret' } }));
+  });
+});
+
+describe('single-file estimate', () => {
+  it('counts every picture the exported tour takes, those of the mobile layout too', async () => {
+    const w = await mountDialog();
+    const { useProjectStore } = await import('../stores/project');
+    const { useAssetStore } = await import('../stores/assets');
+    const project = useProjectStore();
+    // A video is never re-encoded, so its stored size counts as it is: 1000 bytes, Base64 1370.
+    useAssetStore().assets.set('logo', { id: 'logo', type: 'media', fileName: 'logo.mp4', mime: 'video/mp4', size: 1000, blobUrl: '' });
+    await w.get('[data-testid=export-mode-singlefile]').trigger('click');
+    const size = () => w.get('[data-testid=export-size] b').text();
+    const page = 1000 + 300 * 1024; // the mocked runtime and the fixed allowance
+    expect(size()).toBe(formatBytes(page));
+    project.mobileSkinLayout = { portrait: { widgets: [{ id: 'w', type: 'image', imageAsset: 'asset:logo' }] }, landscape: {}, landscapeSameAsPortrait: true };
+    await flushPromises();
+    expect(size()).toBe(formatBytes(page + 1370));
+    // Changes through the store's actions count as well: a scene added, then its thumbnail set.
+    project.clearMobileSkinLayout();
+    project.addScene({ id: 's' });
+    await flushPromises();
+    expect(size()).toBe(formatBytes(page));
+    project.updateScene('s', { thumbnail: 'asset:logo' });
+    await flushPromises();
+    expect(size()).toBe(formatBytes(page + 1370));
   });
 });

@@ -5,7 +5,7 @@ import { mosaicBake, mosaicBakeToFile } from '../editor/scenes';
 
 type Region = Parameters<typeof mosaicBake>[1][number];
 import { translate } from '../i18n';
-import { ASSET_PREFIX, collectAssetUsage } from '../project/assetUsage';
+import { ASSET_PREFIX } from '../project/assetUsage';
 import { blobToBase64 } from '../project/base64';
 import { getPanoEdit } from '../project/document';
 import { sanitizeFileName } from '../project/fileName';
@@ -15,6 +15,7 @@ import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores
 import { useProjectStore } from '../stores/project';
 import { useProgressStore } from '../stores/progress';
 import { joinPath, makeFolder, removeFolder, writeBytes } from './hostExport';
+import { scenesForExport } from './dialogOptions';
 import { buildHtmlTemplate } from './htmlTemplate';
 import { loadEncryption, loadPwaFiles } from './index';
 import { buildSkinCss } from './skinCss';
@@ -58,7 +59,9 @@ export function hostMainPath(id: string, fileName: string, s: HostImageSettings)
 
 /**
  * The ids of the assets an exported tour refers to: the fixed places of scenes, settings and the
- * skin layout, references inside rich text, and the mobile layout's widgets.
+ * skin layout, references inside rich text, and the mobile layout's widgets. Every value is read
+ * by the rule the build maps references with, in one plain walk: the export dialog's estimate
+ * runs it again on every change of the project.
  */
 export function collectReferencedAssetIds(
   scenes: Scene[],
@@ -66,7 +69,20 @@ export function collectReferencedAssetIds(
   skinLayout: SkinLayout,
   mobileSkinLayout: MobileSkinLayout | null = null,
 ): Set<string> {
-  return new Set(collectAssetUsage({ scenes, settings, skinLayout: skinLayout ?? {}, mobileSkinLayout, snapshots: [] }).keys());
+  const ids = new Set<string>();
+  const walk = (value: unknown): void => {
+    if (typeof value === 'string') {
+      if (!value.includes(ASSET_PREFIX)) return;
+      if (WHOLE_REF.test(value)) ids.add(value.slice(ASSET_PREFIX.length));
+      else for (const m of value.matchAll(EMBEDDED_REF)) ids.add(m[1]);
+    } else if (Array.isArray(value)) {
+      for (const v of value) walk(v);
+    } else if (value && typeof value === 'object') {
+      for (const v of Object.values(value)) walk(v);
+    }
+  };
+  for (const part of [scenes, settings, skinLayout, mobileSkinLayout]) walk(part);
+  return ids;
 }
 
 /** The runtime's one-file build as text, loaded on first use. */
@@ -86,10 +102,9 @@ const WHOLE_REF = /^asset:[^\s"'<>]*$/;
 
 /** Scenes of the export: with floor plans only the placed ones, and at least one of those. */
 export function scenesToExport(scenes: Scene[], settings: TourSettings): Scene[] {
-  if (!(settings.floorPlans?.length ?? 0)) return scenes;
-  const placed = scenes.filter((s) => s.mapPosition);
-  if (scenes.length > 0 && placed.length === 0) throw new Error(translate('export.errorNoScenesOnMap'));
-  return placed;
+  const taken = scenesForExport(scenes, settings);
+  if (scenes.length > 0 && taken.length === 0) throw new Error(translate('export.errorNoScenesOnMap'));
+  return taken;
 }
 
 interface Bakes {

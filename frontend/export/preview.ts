@@ -3,7 +3,6 @@
 import { errorMessage, invoke, isDesktop } from '../host/bridge';
 import * as hostShell from '../host/shell';
 import { translate } from '../i18n';
-import { collectAssetUsage } from '../project/assetUsage';
 import { getPanoEdit, jsonCopy } from '../project/document';
 import { sanitizeFileName } from '../project/fileName';
 import { fs, writeBlobInChunks } from '../project/platform';
@@ -14,7 +13,8 @@ import type { Region as MosaicRegion } from '../runtime/components/mosaic/geomet
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useProgressStore } from '../stores/progress';
 import { useProjectStore } from '../stores/project';
-import { DEFAULT_EXPORT_OPTIONS, scenesForExport } from './dialogOptions';
+import { collectReferencedAssetIds, exportedPath, scenesToExport } from './build';
+import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 import { buildHtmlTemplate } from './index';
 import { loadRuntimeBundleJs } from './runtimeBundle';
 import { resolveHotspotAssets, resolveSourceUrl } from './runtimeScene';
@@ -35,11 +35,6 @@ interface AssetSource {
 
 const ASSET = 'asset:';
 
-/** Where an exported tour keeps an asset: "images/", the id, "_" and the sanitised file name. */
-export function exportedAssetPath(id: string, fileName: string): string {
-  return `images/${id}_${sanitizeFileName(fileName)}`;
-}
-
 type Mapper = (text: string) => string;
 
 /** Asset references of known assets become their exported paths; anything else stays. */
@@ -48,7 +43,7 @@ export function exportedPathMapper(known: (id: string) => { fileName: string } |
     if (typeof text !== 'string' || !text.startsWith(ASSET)) return text;
     const id = text.slice(ASSET.length);
     const record = known(id);
-    return record ? exportedAssetPath(id, record.fileName) : text;
+    return record ? exportedPath(id, record.fileName) : text;
   };
 }
 
@@ -115,13 +110,6 @@ export function previewSkinLayout(layout: SkinLayout, map: Mapper): SkinLayout |
   return out;
 }
 
-/** Refuses what the export refuses: floor plans exist, scenes exist, and none is placed. */
-export function previewScenes(scenes: readonly Scene[], settings: TourSettings): Scene[] {
-  const taken = scenesForExport(scenes, settings);
-  if (taken.length === 0 && scenes.length > 0) throw new Error(translate('export.errorNoScenesOnMap'));
-  return taken;
-}
-
 async function removeQuietly(dir: string): Promise<void> {
   try {
     await fs.remove(dir, true);
@@ -146,7 +134,8 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
   let dir: string | null = null;
   let served = false;
   try {
-    const scenes = previewScenes(allScenes, settings);
+    // Refuses what the export refuses: floor plans exist, scenes exist, and none is placed.
+    const scenes = scenesToExport(allScenes, settings);
     dir = await hostPath.join(await resolveAssetCacheDir(), `preview-tmp-${Date.now()}`);
     await fs.mkdir(dir);
     const srcDir = await hostPath.join(dir, '_assets-src');
@@ -188,7 +177,8 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
     const mappedLayout = previewSkinLayout(skinLayout, map);
     const tourJson = JSON.stringify({ scenes: runtimeScenes, settings: previewSettings(settings, map), skin, skinLayout: mappedLayout });
 
-    const referenced = referencedIds(scenes, settings, skinLayout);
+    // The served document carries no mobile layout, so its pictures are not served either.
+    const referenced = collectReferencedAssetIds(scenes, settings, skinLayout);
     const sources: AssetSource[] = [];
     const aside: AssetRecord[] = [];
     for (const record of assets.assets.values()) {
@@ -250,8 +240,4 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
   } finally {
     progress.finish();
   }
-}
-
-function referencedIds(scenes: Scene[], settings: TourSettings, skinLayout: SkinLayout): Set<string> {
-  return new Set(collectAssetUsage({ scenes, settings, skinLayout, mobileSkinLayout: null, snapshots: [] }).keys());
 }

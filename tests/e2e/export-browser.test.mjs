@@ -1,58 +1,32 @@
-// Exports from the editor running as a plain web page: the archive read back by Python's zipfile,
-// the one-file page opened from a file: address (with and without a password), a mosaic baked
-// into the exported image, and a failing bake that downloads nothing.
+// Exports from the export dialog of the editor running as a plain web page, downloaded as a user
+// gets them: the archive read back by Python's zipfile, the one-file page opened from a file:
+// address (with and without a password), a mosaic baked into the exported image, a failing bake
+// that downloads nothing, and the files an export could not take listed under its outcome.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { ARTIFACTS, ROOT, launchBrowser } from './lib/harness.mjs';
+import { after, describe, test } from 'node:test';
+import { ARTIFACTS, openSeededPage, storeCall, useEditorBuild } from './lib/harness.mjs';
 import { pngPixel } from './lib/exportedPage.mjs';
 
-const FRONTEND = join(ROOT, 'frontend');
-const require = createRequire(join(FRONTEND, 'package.json'));
-let server;
-let browser;
-let url;
+const env = useEditorBuild();
 const work = mkdtempSync(join(tmpdir(), 'tl360-export-browser-'));
-
-before(async () => {
-  // The editor from its sources, so the test page can reach the export entry through the stores.
-  const { createServer } = await import(pathToFileURL(require.resolve('vite')).href);
-  server = await createServer({
-    root: FRONTEND,
-    configFile: join(FRONTEND, 'vite.config.ts'),
-    logLevel: 'error',
-    server: { host: '127.0.0.1', port: 0, strictPort: false, hmr: false, ws: false },
-  });
-  await server.listen();
-  url = server.resolvedUrls.local[0];
-  browser = await launchBrowser();
-  mkdirSync(ARTIFACTS, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  rmSync(work, { recursive: true, force: true });
-});
+after(() => rmSync(work, { recursive: true, force: true }));
 
 /** An editor page holding a blue and a green scene; the blue one has a solid red mosaic where it starts looking. */
-async function editorWithTour(name = 'Harbour walk') {
-  const page = await browser.context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  // The editor's modules are compiled on the first request: give a loaded machine time.
-  await page.goto(url, { timeout: 180000 });
-  await page.waitForFunction(() => document.querySelector('#app')?.__vue_app__, null, { timeout: 60000 });
+async function editorWithTour(name = 'Harbour walk', { theme = 'dark', locale = 'en' } = {}) {
+  const { page, errors } = await openSeededPage(env.browser, `${env.server.url}/index.html`, {
+    'trelluna360-theme': theme,
+    'trelluna.locale': locale,
+  });
+  await page.getByTestId('app-frame').waitFor({ timeout: 60000 });
   await page.evaluate(async (name) => {
-    const { useProjectStore } = await import('/stores/project.ts');
-    const { useAssetStore } = await import('/stores/assets.ts');
-    const project = useProjectStore();
-    const assets = useAssetStore();
+    const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
+    const project = stores.get('project');
+    const assets = stores.get('assets');
     const jpeg = async (colour) => {
       const c = new OffscreenCanvas(512, 256);
       const g = c.getContext('2d');
@@ -80,20 +54,30 @@ async function editorWithTour(name = 'Harbour walk') {
   return { page, errors };
 }
 
-/** Runs an export in the page and returns the download saved on disk (null when none came). */
-async function runExport(page, options, file) {
-  const download = page.waitForEvent('download', { timeout: 60000 }).catch(() => null);
-  const result = await page.evaluate(async (o) => {
-    const { exportTour } = await import('/export/exportTour.ts');
-    try {
-      return await exportTour(o);
-    } catch (err) {
-      return { error: String(err?.message ?? err) };
-    }
-  }, options);
-  const got = result.ok ? await download : null;
+/**
+ * Exports through the dialog as a user does: Ctrl+E, the mode, the ticks and fields, Run. Returns
+ * the outcome lines and the download saved as `file` (name null when none came).
+ */
+async function runExport(page, { mode, zip = false, embed = false, serverAuth, password }, file) {
+  await page.keyboard.press('Control+e');
+  await page.getByTestId('export-dialog').waitFor({ timeout: 30000 });
+  await page.getByTestId(`export-mode-${mode}`).click();
+  if (zip) await page.getByTestId('export-zip').check();
+  if (embed) await page.getByTestId('export-embed').check();
+  if (serverAuth) {
+    await page.getByTestId('export-server-auth').check();
+    await page.getByTestId('export-auth-user').fill(serverAuth.username);
+    await page.getByTestId('export-auth-password').fill(serverAuth.password);
+  }
+  if (password) await page.getByTestId('export-password').fill(password);
+  const download = page.waitForEvent('download', { timeout: 120000 }).catch(() => null);
+  await page.getByTestId('export-run').click();
+  await page.locator('[data-testid=export-success], [data-testid=export-error]').first().waitFor({ timeout: 120000 });
+  const line = async (id) => ((await page.getByTestId(id).count()) > 0 ? page.getByTestId(id).innerText() : null);
+  const outcome = { success: await line('export-success'), error: await line('export-error'), missing: await line('export-missing') };
+  const got = outcome.success ? await download : null;
   if (got) await got.saveAs(file);
-  return { result, name: got?.suggestedFilename() ?? null };
+  return { ...outcome, name: got?.suggestedFilename() ?? null };
 }
 
 const python = (script, ...args) => execFileSync('python3', ['-c', script, ...args], { encoding: 'utf8' });
@@ -118,13 +102,8 @@ describe('browser export', () => {
   test('an archive holds the entries in order, images stored, the kit with access control, the mosaic baked', async () => {
     const { page, errors } = await editorWithTour();
     const zipPath = join(work, 'tour.zip');
-    const { result, name } = await runExport(
-      page,
-      { mode: 'webserver', language: 'en', serverAuth: { username: 'ann', password: 'secret' }, includeEmbedSnippet: true },
-      zipPath,
-    );
-    assert.deepEqual(result, { ok: true, path: 'Harbour walk.zip' });
-    assert.equal(name, 'Harbour walk.zip');
+    const outcome = await runExport(page, { mode: 'webserver', zip: true, embed: true, serverAuth: { username: 'ann', password: 'secret' } }, zipPath);
+    assert.deepEqual(outcome, { success: '✓ Export complete: Harbour walk.zip', error: null, missing: null, name: 'Harbour walk.zip' });
     const listing = JSON.parse(
       python(
         'import sys,json,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nprint(json.dumps([[i.filename,i.compress_type] for i in z.infolist()]))',
@@ -163,14 +142,13 @@ describe('browser export', () => {
     test(`a single file plays from a file: address${password ? ' after its password' : ''}`, async () => {
       const { page } = await editorWithTour('');
       const file = join(work, `single${password ? '-pw' : ''}.html`);
-      const { result, name } = await runExport(page, { mode: 'singlefile', language: 'en', ...(password ? { password } : {}) }, file);
-      assert.deepEqual(result, { ok: true, path: 'tour.html' });
-      assert.equal(name, 'tour.html');
+      const outcome = await runExport(page, { mode: 'singlefile', password }, file);
+      assert.deepEqual(outcome, { success: '✓ Export complete: tour.html', error: null, missing: null, name: 'tour.html' });
       const html = readFileSync(file, 'utf8');
       assert.ok(!html.includes('images/pa_'), 'no path to a file the page does not have');
       await page.close();
 
-      const viewer = await browser.context.newPage();
+      const viewer = await env.browser.context.newPage();
       const errors = [];
       viewer.on('pageerror', (e) => errors.push(e.message));
       await viewer.setViewportSize({ width: 800, height: 500 });
@@ -201,16 +179,41 @@ describe('browser export', () => {
     });
   }
 
+  for (const [theme, locale, listed] of [
+    ['dark', 'en', '⚠ These files are referenced but could not be exported: asset:gone, memo.png'],
+    ['light', 'ja', '⚠ 参照されていますがエクスポートできなかったファイル: asset:gone, memo.png'],
+  ]) {
+    test(`files the export could not take are listed under its outcome (${theme}, ${locale})`, async () => {
+      const { page, errors } = await editorWithTour('Harbour walk', { theme, locale });
+      // A reference to no stored asset, and a stored asset whose content is gone.
+      await storeCall(page, 'assets', (s) => s.assets.set('memo', { id: 'memo', type: 'media', fileName: 'memo.png', mime: 'image/png', size: 3, blobUrl: '' }));
+      await storeCall(page, 'project', (s) => {
+        s.scenes[1].hotspots = [
+          { id: 'h2', type: 'media', yaw: 0, pitch: 0, title: 'Film', src: 'asset:gone' },
+          { id: 'h3', type: 'info', yaw: 40, pitch: 0, title: 'Memo', images: ['asset:memo'] },
+        ];
+      });
+      const zipPath = join(work, `missing-${theme}.zip`);
+      const outcome = await runExport(page, { mode: 'webserver', zip: true }, zipPath);
+      assert.equal(outcome.name, 'Harbour walk.zip', 'the export still goes out');
+      assert.equal(outcome.missing, listed);
+      const names = JSON.parse(python('import sys,json,zipfile\nprint(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))', zipPath));
+      assert.deepEqual(names.filter((n) => n.startsWith('images/')), ['images/pa_Blue_Hall.JPG', 'images/pb_yard.jpg']);
+      await page.getByTestId('export-missing').scrollIntoViewIfNeeded();
+      await page.getByTestId('export-dialog').screenshot({ path: join(ARTIFACTS, `export-dialog-missing-${theme}-${locale}.png`) });
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
   test('a bake that fails stops the export with the scene named and downloads nothing', async () => {
     const { page } = await editorWithTour();
     let downloads = 0;
     page.on('download', () => downloads++);
-    await page.evaluate(async () => {
-      const { useAssetStore } = await import('/stores/assets.ts');
-      URL.revokeObjectURL(useAssetStore().get('pa').blobUrl);
-    });
-    const { result, name } = await runExport(page, { mode: 'webserver', language: 'en' }, join(work, 'never.zip'));
-    assert.match(result.error ?? '', /"Hall"/);
+    await storeCall(page, 'assets', (s) => URL.revokeObjectURL(s.get('pa').blobUrl));
+    const { success, error, name } = await runExport(page, { mode: 'webserver', zip: true }, join(work, 'never.zip'));
+    assert.equal(success, null);
+    assert.match(error ?? '', /^✗ .*"Hall"/);
     assert.equal(name, null);
     await page.waitForTimeout(500);
     assert.equal(downloads, 0);

@@ -9,6 +9,6 @@ export default {
     mosaicBakeFailed: 'Could not bake the privacy mosaics of the scene "{scene}" into its panorama, so the export was stopped. ({error})',
     mosaicNotBakeable:
       'The scene "{scene}" has privacy mosaics, but its panorama is not a single stored image (cube faces or a web address), so they cannot be baked. Remove the mosaics or replace the panorama, then export again.',
-    missingAssets: 'These files are referenced but could not be exported: {files}',
+    missingAssets: '⚠ These files are referenced but could not be exported: {files}',
   },
 };
