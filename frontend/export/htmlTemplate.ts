@@ -39,7 +39,7 @@ html, body { width: 100%; height: 100%; margin: 0; padding: 0; overflow: hidden;
 .skyweavejs-hotspot-info .skyweavejs-hotspot-icon { border-color: #ff9800; color: #ff9800; font-style: italic; }
 .skyweavejs-hotspot-url .skyweavejs-hotspot-icon { border-color: #9c27b0; color: #9c27b0; }
 .skyweavejs-hotspot-media .skyweavejs-hotspot-icon { border-color: #f44336; color: #f44336; }
-.skyweavejs-hotspot-label { display: block; margin-top: 5px; font-size: 12px; font-weight: 500; color: #fff; text-align: center; letter-spacing: 0.02em; text-shadow: 0 1px 2px #000, 0 0 4px rgba(0,0,0,0.8); white-space: nowrap; padding: 3px 8px; background: rgba(0,0,0,0.75); border-radius: 4px; border: 1px solid rgba(255,255,255,0.15); }
+.skyweavejs-hotspot-label { display: block; margin-top: 5px; font-size: 12px; font-weight: 500; color: #fff; text-align: center; letter-spacing: 0.02em; text-shadow: 0 1px 2px #000, 0 0 4px rgba(0,0,0,0.8); white-space: nowrap; padding: 3px 8px; background: rgba(0,0,0,0.75); border-radius: 4px; border: 1px solid rgba(255,255,255,0.15); font-family: var(--pano-font-family, system-ui, sans-serif); }
 .skyweavejs-hotspot:focus-visible { outline: 3px solid #ffd54f; outline-offset: 2px; border-radius: 6px; }
 @media (prefers-reduced-motion: reduce) { .skyweavejs-hotspot, .skyweavejs-hotspot * { animation: none !important; transition: none !important; } }
 .tl360-sr-only { position: absolute; width: 1px; height: 1px; padding: 0; overflow: hidden; clip: rect(0,0,0,0); white-space: nowrap; border: 0; }

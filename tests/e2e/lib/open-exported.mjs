@@ -38,6 +38,9 @@ try {
       const hotspot = page.locator('.skyweavejs-hotspot:visible');
       await hotspot.first().waitFor({ timeout: 30000 });
       if ((await hotspot.count()) !== 1) throw new Error(`scene ${i} shows ${await hotspot.count()} hotspots, not one`);
+      // Its title is set in the tour's own type, not the browser's default serif.
+      const font = await hotspot.locator('.skyweavejs-hotspot-label').evaluate((e) => getComputedStyle(e).fontFamily).catch(() => null);
+      if (font !== null && /^(serif|"?times)/i.test(font)) throw new Error(`scene ${i}'s hotspot title is set in ${font}`);
       await hotspot.click();
     }
     // The transition fades over a moment; the colour settles after it.
