@@ -41,6 +41,8 @@ export class CameraController {
   private minV = -NORMAL_V_LIMIT;
   private maxV = NORMAL_V_LIMIT;
   private littlePlanet = false;
+  /** The view, field of view and aspect last told to `onChange`. */
+  private shown: number[] = [];
   private readonly removers: Array<() => void> = [];
 
   constructor(camera: PerspectiveCamera, element: HTMLElement, view: Partial<CameraView> = DEFAULT_VIEW, minFov = 30, maxFov = 120) {
@@ -142,6 +144,10 @@ export class CameraController {
     const theta = (90 - this.view.vlookat) * DEG;
     const phi = this.view.hlookat * DEG;
     cam.lookAt(Math.sin(theta) * Math.cos(phi), Math.cos(theta), Math.sin(theta) * Math.sin(phi));
+    // Hosts set the same view again freely (a watcher, a per-frame hook): only a change is told.
+    const shown = this.shown;
+    if (shown[0] === this.view.hlookat && shown[1] === this.view.vlookat && shown[2] === cam.fov && shown[3] === cam.aspect) return;
+    this.shown = [this.view.hlookat, this.view.vlookat, cam.fov, cam.aspect];
     this.onChange?.();
   }
 
