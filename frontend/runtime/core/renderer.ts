@@ -516,6 +516,11 @@ export class PanoramaRenderer {
     this.mosaicOverlay?.setMaxOverlayDim(n);
   }
 
+  /**
+   * Runs `fn` before each frame (`step` in seconds since the last one). Frames come only when
+   * something changed or moves: a hook that needs a frame for news of its own asks with
+   * `requestRender`.
+   */
   addTickHook(fn: (step: number) => void): () => void {
     this.tickHooks.push(fn);
     return () => {
