@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { pngPixel } from './lib/exportedPage.mjs';
 import { BANDS, BOTTOM, FACES, PATCH, PREVIEW, TOP, bandColour, writeDemoAssets } from '../../frontend/runtime/demo/generate-panoramas.mjs';
 
 const FRONTEND = join(ROOT, 'frontend');
@@ -281,6 +282,103 @@ test('loading: previews, broken previews, overtaken loads and a panorama video',
   assert.equal(video.muted, true);
   assert.equal(video.loop, true);
   await page.screenshot({ path: join(ARTIFACTS, 'runtime-video.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+/** The panorama draws so far (three counts every render call). */
+const draws = (page) => page.evaluate(() => window.demo.renderer.renderer.info.render.frame);
+
+/** Runs `act` in the page and counts the draws during it and the `ms` after it. */
+async function drawsAfter(page, act, ms = 500) {
+  const before = await draws(page);
+  await page.evaluate(act);
+  await page.waitForTimeout(ms);
+  return (await draws(page)) - before;
+}
+
+/** Runs `act`, waits (under load, as long as it takes) for its first draw, then counts any more. */
+async function drawsFor(page, act) {
+  const before = await draws(page);
+  await page.evaluate(act);
+  await page.waitForFunction((n) => window.demo.renderer.renderer.info.render.frame > n, before, { timeout: 10000 }).catch(() => undefined);
+  await page.waitForTimeout(300);
+  return (await draws(page)) - before;
+}
+
+/** The colour on screen (not read back from WebGL) at the viewer's centre. */
+async function screenCentre(page) {
+  const box = await page.locator('#viewer canvas').boundingBox();
+  return pngPixel(await page.screenshot(), Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
+}
+
+test('the viewer draws when what it shows changes, and on its own only while something moves', async () => {
+  const page = await browser.context.newPage();
+  const errors = await openDemo(page, 'index.html');
+  await page.waitForTimeout(500);
+  assert.equal(await drawsAfter(page, () => undefined, 800), 0, 'a settled view draws nothing');
+
+  // Each change is drawn once (a few frames at most), with nothing drawn after it.
+  const changes = [
+    ['a new view', () => window.demo.renderer.cameraController.setView({ hlookat: 67.5 }), BANDS[1]],
+    ['a field of view', () => window.demo.renderer.cameraController.setFov(50), BANDS[1]],
+    ['a tilted panorama', () => window.demo.renderer.setPanoOrientation({ roll: 0, pitch: 5 }), null],
+    ['a new size', () => (document.getElementById('viewer').style.width = '90%'), null],
+    ['a scene change', () => window.demo.tour.goTo('reverse', { transition: 'none' }), bandColour(22.5, 0, true)],
+  ];
+  for (const [what, act, colour] of changes) {
+    const n = await drawsFor(page, act);
+    assert.ok(n >= 1 && n <= 3, `${what}: ${n} draws`);
+    assert.equal(await drawsAfter(page, () => undefined, 300), 0, `${what}: nothing drawn after it`);
+    if (colour) assertColour(await screenCentre(page), colour, `${what} is on screen`);
+  }
+
+  // A hotspot added to a still view is placed without drawing the panorama again.
+  const placed = await drawsAfter(page, () => {
+    const { hlookat, vlookat } = window.demo.renderer.cameraController.getView();
+    window.demo.renderer.hotspots.add({ id: 'h_late', type: 'info', title: 'Late', position: { hlookat, vlookat } });
+  });
+  assert.equal(placed, 0);
+  const box = await page.locator('[data-hotspot-id="h_late"]').boundingBox();
+  const canvas = await page.locator('#viewer canvas').boundingBox();
+  assert.ok(Math.abs(box.x + box.width / 2 - (canvas.x + canvas.width / 2)) < 4, `the late hotspot is at the view centre: ${JSON.stringify(box)}`);
+
+  // Auto-rotation draws every frame until it is switched off.
+  const start = await page.evaluate(() => window.demo.renderer.cameraController.getView().hlookat);
+  const turning = await drawsAfter(page, () => window.demo.renderer.setAutoRotate(true, 30), 1000);
+  assert.ok(turning >= 5, `auto-rotation drew ${turning} frames`);
+  assert.ok((await page.evaluate(() => window.demo.renderer.cameraController.getView().hlookat)) > start + 5, 'the view turned');
+  await page.evaluate(() => window.demo.renderer.setAutoRotate(false));
+  await page.waitForTimeout(200);
+  assert.equal(await drawsAfter(page, () => undefined, 500), 0, 'no draws once auto-rotation is off');
+
+  // A flung drag coasts on after the release, then comes to rest. The pointer events go in one
+  // task, a few milliseconds apart: a slow software draw between them would read as a pause.
+  const released = await page.evaluate(() => {
+    const el = window.demo.renderer.renderer.domElement;
+    const r = el.getBoundingClientRect();
+    const send = (type, x) =>
+      el.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 1, pointerType: 'mouse', clientX: x, clientY: r.top + r.height * 0.75 }));
+    const pause = (ms) => {
+      for (const t = performance.now(); performance.now() - t < ms; );
+    };
+    const x = r.left + r.width / 2;
+    send('pointerdown', x);
+    for (let i = 1; i <= 5; i++) {
+      pause(4);
+      send('pointermove', x - 30 * i);
+    }
+    send('pointerup', x - 150);
+    return window.demo.renderer.cameraController.getView().hlookat;
+  });
+  const before = await draws(page);
+  await page.waitForTimeout(300);
+  const coasted = await page.evaluate(() => window.demo.renderer.cameraController.getView().hlookat);
+  assert.ok(coasted > released + 1, `the view coasts on after the release: ${released} → ${coasted}`);
+  assert.ok((await draws(page)) - before >= 2, 'the coasting view is drawn');
+  await page.waitForFunction(() => !window.demo.renderer.cameraController.isCoasting(), null, { timeout: 10000 });
+  await page.waitForTimeout(200);
+  assert.equal(await drawsAfter(page, () => undefined, 500), 0, 'no draws once the view is at rest');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -80,6 +80,34 @@ describe('dragging', () => {
   });
 });
 
+describe('change notices (what the renderer draws on)', () => {
+  type Rig = ReturnType<typeof controller>;
+  const fling = ({ pointer }: Rig, pauseMs: number) => {
+    pointer('pointerdown', 100, 100);
+    clock += 10;
+    pointer('pointermove', 110, 100);
+    clock += pauseMs;
+  };
+  it.each<[string, number, (rig: Rig) => void]>([
+    ['the same view again', 0, ({ cc }) => cc.setView({ hlookat: 10, vlookat: 0, fov: 75 })],
+    ['a new hlookat', 1, ({ cc }) => cc.setView({ hlookat: 11 })],
+    ['the same field of view', 0, ({ cc }) => cc.setFov(75)],
+    ['a field of view past the limit, twice', 1, ({ cc }) => (cc.setFov(500), cc.setFov(400))],
+    ['a resize keeping the aspect', 0, ({ cc }) => cc.resize()],
+    ['a new aspect', 1, ({ cc, camera }) => ((camera.aspect = 2), cc.resize())],
+    ['a projection switch to the same limits', 0, ({ cc }) => cc.setProjectionAware('equirectangular')],
+    ['auto-rotation', 1, ({ cc }) => cc.update(0.1, 4)],
+    ['a release while moving (coasting starts)', 2, (rig) => (fling(rig, 0), rig.pointer('pointerup', 110, 100))],
+    ['a release after a pause', 1, (rig) => (fling(rig, 50), rig.pointer('pointerup', 110, 100))],
+  ])('%s: %i notices', (_what, expected, act) => {
+    const rig = controller({ hlookat: 10, vlookat: 0, fov: 75 });
+    const onChange = vi.fn();
+    rig.cc.onChange = onChange;
+    act(rig);
+    expect(onChange).toHaveBeenCalledTimes(expected);
+  });
+});
+
 describe('zoom and limits', () => {
   it('a wheel deltaY of 100 zooms out by 5°, never beyond maxFov', () => {
     const { cc, element } = controller();

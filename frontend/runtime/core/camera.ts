@@ -21,6 +21,8 @@ export class CameraController {
   readonly element: HTMLElement;
   minFov: number;
   maxFov: number;
+  /** Called whenever the camera has been pointed anew, and when a released drag starts to coast. */
+  onChange: (() => void) | null = null;
 
   private view: CameraView;
   private dragging = false;
@@ -39,6 +41,8 @@ export class CameraController {
   private minV = -NORMAL_V_LIMIT;
   private maxV = NORMAL_V_LIMIT;
   private littlePlanet = false;
+  /** The view, field of view and aspect last told to `onChange`. */
+  private shown: number[] = [];
   private readonly removers: Array<() => void> = [];
 
   constructor(camera: PerspectiveCamera, element: HTMLElement, view: Partial<CameraView> = DEFAULT_VIEW, minFov = 30, maxFov = 120) {
@@ -78,10 +82,15 @@ export class CameraController {
     return { h: this.velocityH, v: this.velocityV };
   }
 
+  /** True while a released drag still carries the view on. */
+  isCoasting(): boolean {
+    return !this.dragging && (Math.abs(this.velocityH) > MIN_VELOCITY || Math.abs(this.velocityV) > MIN_VELOCITY);
+  }
+
   /** Inertia and auto-rotation for one frame; `step` in seconds, `autoRotateSpeed` in degrees per second. */
   update(step: number, autoRotateSpeed = 0): void {
     if (this.dragging || !(step > 0)) return;
-    if (Math.abs(this.velocityH) > MIN_VELOCITY || Math.abs(this.velocityV) > MIN_VELOCITY) {
+    if (this.isCoasting()) {
       const decay = Math.pow(0.001, step);
       this.view.hlookat -= this.velocityH * step * 1000;
       this.view.vlookat = clamp(this.view.vlookat + this.velocityV * step * 1000, this.minV, this.maxV);
@@ -135,6 +144,11 @@ export class CameraController {
     const theta = (90 - this.view.vlookat) * DEG;
     const phi = this.view.hlookat * DEG;
     cam.lookAt(Math.sin(theta) * Math.cos(phi), Math.cos(theta), Math.sin(theta) * Math.sin(phi));
+    // Hosts set the same view again freely (a watcher, a per-frame hook): only a change is told.
+    const shown = this.shown;
+    if (shown[0] === this.view.hlookat && shown[1] === this.view.vlookat && shown[2] === cam.fov && shown[3] === cam.aspect) return;
+    this.shown = [this.view.hlookat, this.view.vlookat, cam.fov, cam.aspect];
+    this.onChange?.();
   }
 
   private beginDrag(x: number, y: number): void {
@@ -173,6 +187,7 @@ export class CameraController {
       this.velocityV = 0;
     }
     this.endDrag();
+    if (this.isCoasting()) this.onChange?.();
   }
 
   private endDrag(): void {

@@ -123,6 +123,15 @@ export class PanoramaRenderer {
   private cameraControlEnabled = true;
   private readonly tickHooks: Array<(step: number) => void> = [];
   private running = false;
+  /** The requested window frame, 0 when none is. */
+  private frameRequest = 0;
+  /** The next frame draws the panorama (else it only places the hotspots). */
+  private drawPending = false;
+  /** Inside a frame, before its draw: a change then is drawn by that frame. */
+  private inFrame = false;
+  /** The last frame asked for the next one (something moves). */
+  private animating = false;
+  private removeVideoListeners: (() => void) | null = null;
   private disposed = false;
   private envTarget: WebGLRenderTarget | null = null;
   private readonly resizeObserver: ResizeObserver | null;
@@ -149,6 +158,7 @@ export class PanoramaRenderer {
 
     const onLost = (e: Event): void => e.preventDefault();
     const onRestored = (): void => {
+      this.requestRender();
       if (!this.lastSource) return;
       this.loadPanorama(this.lastSource).catch((err: unknown) => {
         console.error('[skyweavejs] WebGLコンテキスト復旧後のパノラマ再ロードに失敗しました:', err);
@@ -179,9 +189,24 @@ export class PanoramaRenderer {
 
     this.projection = new ProjectionManager();
     this.cameraController = new CameraController(this.camera, canvas, view, options.minFov ?? 30, options.maxFov ?? 120);
-    this.hotspots = createHotspotLayer(container, this.camera, hotspotEvents);
-    this.patches = new PatchManager(this.scene);
-    this.models = new ModelManager(this.scene);
+    this.cameraController.onChange = () => this.requestRender();
+    this.hotspots = notifyAfter(createHotspotLayer(container, this.camera, hotspotEvents), HOTSPOT_LAYER_CHANGES, () => this.requestPlacement());
+    this.patches = new PatchManager(this.scene, () => this.requestRender());
+    this.models = new ModelManager(this.scene, undefined, () => this.requestRender());
+    // Panorama meshes, models and overlays that hosts add or take off the scene themselves.
+    this.scene.addEventListener('childadded', () => this.requestRender());
+    this.scene.addEventListener('childremoved', () => this.requestRender());
+    // An immersive session draws from its own loop, every frame of the headset. Its end restarts
+    // the WebGL renderer's own window loop, which nothing here uses: it is stopped again.
+    const xrLoop = (): void => {
+      if (this.running) this.frame();
+    };
+    this.renderer.xr.setAnimationLoop(xrLoop);
+    this.renderer.xr.addEventListener('sessionend', () => {
+      this.renderer.setAnimationLoop(null);
+      this.renderer.xr.setAnimationLoop(xrLoop);
+      this.requestRender();
+    });
 
     this.scene.add(new AmbientLight(0xffffff, 0.8));
     const sun = new DirectionalLight(0xffffff, 0.6);
@@ -221,6 +246,7 @@ export class PanoramaRenderer {
       }
       this.currentVideo = video;
       this.currentVideoTexture = texture;
+      this.watchVideo(video);
       this.addMeshes(this.projection.createEquirectangularMesh(texture, stereo));
       return;
     }
@@ -298,6 +324,7 @@ export class PanoramaRenderer {
           material.needsUpdate = true;
           this.setCurrentTexture(texture, url);
           this.mosaicOverlay?.setSourceTexture(texture);
+          this.requestRender();
           if (old && old !== texture && !this.textureCache.holds(old)) old.dispose();
         },
         () => {
@@ -337,6 +364,7 @@ export class PanoramaRenderer {
       material.needsUpdate = true;
       this.setCurrentTexture(texture, url);
       this.mosaicOverlay?.setSourceTexture(texture);
+      this.requestRender();
       this.lastSource = source;
       if (old && old !== texture && !this.textureCache.holds(old)) old.dispose();
     } finally {
@@ -357,6 +385,8 @@ export class PanoramaRenderer {
   }
 
   disposeCurrentVideo(): void {
+    this.removeVideoListeners?.();
+    this.removeVideoListeners = null;
     if (this.currentVideo || this.currentVideoTexture) {
       PanoramaTextureLoader.disposeVideoTexture(this.currentVideo, this.currentVideoTexture);
     }
@@ -372,17 +402,33 @@ export class PanoramaRenderer {
     return this.currentTexture;
   }
 
+  /**
+   * Starts drawing. Frames are drawn when what the view shows changes (see `requestRender`) and
+   * one after another only while something moves: auto-rotation, a coasting drag, a playing
+   * video, or an immersive session.
+   */
   start(): void {
     if (this.running || this.disposed) return;
     this.running = true;
-    this.lastFrameTime = performance.now();
-    this.renderer.setAnimationLoop(() => this.frame());
+    this.requestRender();
   }
 
   stop(): void {
     if (!this.running) return;
     this.running = false;
-    this.renderer.setAnimationLoop(null);
+    this.animating = false;
+    if (this.frameRequest) cancelAnimationFrame(this.frameRequest);
+    this.frameRequest = 0;
+  }
+
+  /**
+   * Asks for the view to be drawn on the next frame; any number of requests before it make one
+   * frame. Hosts that change the scene, a material or a texture behind the renderer's back call
+   * this; everything done through the renderer asks by itself.
+   */
+  requestRender(): void {
+    this.drawPending = true;
+    this.scheduleFrame();
   }
 
   isRunning(): boolean {
@@ -404,6 +450,7 @@ export class PanoramaRenderer {
 
   setCameraControlEnabled(enabled: boolean): void {
     this.cameraControlEnabled = enabled;
+    this.requestRender();
   }
 
   isCameraControlEnabled(): boolean {
@@ -416,6 +463,7 @@ export class PanoramaRenderer {
 
   setProjectionMode(mode: ProjectionMode): void {
     if (mode === this.projection.getMode()) return;
+    this.requestRender();
     this.hotspots.setVisible(mode !== 'littlePlanet');
     const texture = this.currentTexture;
     if (!texture) {
@@ -440,6 +488,7 @@ export class PanoramaRenderer {
     const p = pitch ?? 0;
     this.projection.setOrientation(r, p);
     this.hotspots.setOrientation(r, p);
+    this.requestRender();
   }
 
   getPanoOrientation(): { roll: number; pitch: number } {
@@ -457,9 +506,7 @@ export class PanoramaRenderer {
     if (!this.mosaicOverlay) {
       const mesh = this.projection.getCurrentMesh();
       if (!mesh) return null;
-      this.mosaicOverlay = createMosaicOverlay(mesh);
-      this.mosaicOverlay.setMaxOverlayDim(this.mosaicMaxDim);
-      this.mosaicOverlay.setSourceTexture(this.currentTexture);
+      this.mosaicOverlay = this.createMosaicOverlay(mesh);
     }
     return this.mosaicOverlay;
   }
@@ -469,6 +516,11 @@ export class PanoramaRenderer {
     this.mosaicOverlay?.setMaxOverlayDim(n);
   }
 
+  /**
+   * Runs `fn` before each frame (`step` in seconds since the last one). Frames come only when
+   * something changed or moves: a hook that needs a frame for news of its own asks with
+   * `requestRender`.
+   */
   addTickHook(fn: (step: number) => void): () => void {
     this.tickHooks.push(fn);
     return () => {
@@ -480,6 +532,7 @@ export class PanoramaRenderer {
   setAutoRotate(on: boolean, speed?: number): void {
     this.autoRotate = on;
     if (speed !== undefined && Number.isFinite(speed)) this.autoRotateSpeed = speed;
+    this.requestRender();
   }
 
   isAutoRotating(): boolean {
@@ -500,8 +553,10 @@ export class PanoramaRenderer {
     const width = Math.max(1, this.container.clientWidth);
     const height = Math.max(1, this.container.clientHeight);
     this.camera.aspect = width / height;
-    this.cameraController.resize();
     this.renderer.setSize(width, height);
+    // The new size clears the canvas, so this always draws.
+    this.cameraController.resize();
+    this.requestRender();
   }
 
   setPatches(nadir?: PatchConfig | null, zenith?: PatchConfig | null): void {
@@ -527,6 +582,7 @@ export class PanoramaRenderer {
     this.generation++;
     this.stop();
     this.disposed = true;
+    this.renderer.xr.setAnimationLoop(null);
     this.resizeObserver?.disconnect();
     this.removeContextListeners();
     this.hotspots.dispose();
@@ -553,9 +609,20 @@ export class PanoramaRenderer {
     const t = performance.now();
     const step = Math.max(0, (t - this.lastFrameTime) / 1000);
     this.lastFrameTime = t;
-    if (this.cameraControlEnabled) this.cameraController.update(step, this.autoRotate ? this.autoRotateSpeed : 0);
-    for (const hook of [...this.tickHooks]) hook(step);
-    this.renderFrame();
+    this.inFrame = true;
+    try {
+      if (this.cameraControlEnabled) this.cameraController.update(step, this.autoRotate ? this.autoRotateSpeed : 0);
+      for (const hook of [...this.tickHooks]) hook(step);
+    } finally {
+      this.inFrame = false;
+    }
+    const presenting = this.renderer.xr.isPresenting;
+    if (this.drawPending || this.animating || presenting) this.renderFrame();
+    else if (this.projection.getMode() !== 'littlePlanet') this.hotspots.update();
+    this.drawPending = false;
+    const control = this.cameraControlEnabled;
+    this.animating = (control && ((this.autoRotate && this.autoRotateSpeed !== 0) || this.cameraController.isCoasting())) || this.isVideoPlaying();
+    if (this.animating) this.scheduleFrame();
   }
 
   /** Takes the old panorama off the scene; the transition overlay normally hides the gap. */
@@ -594,11 +661,72 @@ export class PanoramaRenderer {
     this.patches.setParent(attach ? main : null);
     if (this.mosaicOverlay) {
       this.mosaicOverlay.dispose();
-      this.mosaicOverlay = createMosaicOverlay(main);
-      this.mosaicOverlay.setMaxOverlayDim(this.mosaicMaxDim);
-      this.mosaicOverlay.setSourceTexture(this.currentTexture);
+      this.mosaicOverlay = this.createMosaicOverlay(main);
     }
+    this.requestRender();
   }
+
+  private createMosaicOverlay(mesh: Mesh): MosaicOverlay {
+    const overlay = notifyAfter(createMosaicOverlay(mesh), MOSAIC_OVERLAY_CHANGES, () => this.requestRender());
+    overlay.setMaxOverlayDim(this.mosaicMaxDim);
+    overlay.setSourceTexture(this.currentTexture);
+    return overlay;
+  }
+
+  /** A video draws while it plays; a seek or its first picture while paused draws once. */
+  private watchVideo(video: HTMLVideoElement): void {
+    const redraw = (): void => this.requestRender();
+    const types = ['play', 'seeked', 'loadeddata'] as const;
+    for (const type of types) video.addEventListener(type, redraw);
+    this.removeVideoListeners = () => {
+      for (const type of types) video.removeEventListener(type, redraw);
+    };
+  }
+
+  private isVideoPlaying(): boolean {
+    const v = this.currentVideo;
+    return !!v && !v.paused && !v.ended;
+  }
+
+  /** Changes of the hotspot layer alone move page elements: no panorama draw is needed for them. */
+  private requestPlacement(): void {
+    this.scheduleFrame();
+  }
+
+  private scheduleFrame(): void {
+    if (!this.running || this.disposed || this.inFrame || this.frameRequest) return;
+    if (this.renderer.xr.isPresenting) return;
+    // After a rest the first step is one frame long, not the whole rest.
+    if (!this.animating) this.lastFrameTime = performance.now();
+    this.frameRequest = requestAnimationFrame(() => {
+      this.frameRequest = 0;
+      if (!this.renderer.xr.isPresenting) this.frame();
+    });
+  }
+}
+
+const HOTSPOT_LAYER_CHANGES = ['add', 'addAll', 'remove', 'clear', 'updatePosition', 'setVisible', 'setOrientation', 'setClusterDistance'] as const;
+const MOSAIC_OVERLAY_CHANGES = ['setSourceTexture', 'setRegions', 'setVisible', 'setMaxOverlayDim', 'dispose'] as const;
+
+/**
+ * Calls `changed` after each of the named methods of `target`. The layer and overlay are
+ * pluggable, so the renderer learns of their changes here rather than from each implementation.
+ */
+function notifyAfter<T extends object>(target: T, methods: readonly (keyof T)[], changed: () => void): T {
+  for (const name of methods) {
+    const original = target[name];
+    if (typeof original !== 'function') continue;
+    Object.defineProperty(target, name, {
+      configurable: true,
+      writable: true,
+      value: (...args: unknown[]) => {
+        const result: unknown = original.apply(target, args);
+        changed();
+        return result;
+      },
+    });
+  }
+  return target;
 }
 
 /** Turns a direction in the levelled view back into the panorama's own frame. */

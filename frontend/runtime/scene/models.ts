@@ -25,9 +25,11 @@ export class ModelManager {
   private generation = 0;
   private readonly loadScene: LoadScene;
 
+  /** `onChange` is told whenever a model arrives, goes or moves. */
   constructor(
     private readonly scene: Scene,
     loadScene?: LoadScene,
+    private readonly onChange: () => void = () => undefined,
   ) {
     if (loadScene) {
       this.loadScene = loadScene;
@@ -68,6 +70,7 @@ export class ModelManager {
         if (old) this.removeGroup(old);
         this.scene.add(group);
         this.groups.set(config.id, group);
+        this.onChange();
       }),
     );
   }
@@ -85,6 +88,7 @@ export class ModelManager {
     if (!group) return;
     (group.userData as ModelUserData).config = { ...config };
     placeModel(group, config);
+    this.onChange();
   }
 
   updateModelPosition(id: string, position: SphericalPosition): void {
@@ -93,6 +97,7 @@ export class ModelManager {
     const data = group.userData as ModelUserData;
     data.config = { ...data.config, position: { ...position } };
     placeModel(group, data.config);
+    this.onChange();
   }
 
   /** Removes every model and drops loads still in flight. */
@@ -100,6 +105,7 @@ export class ModelManager {
     this.generation++;
     for (const group of this.groups.values()) this.removeGroup(group);
     this.groups.clear();
+    this.onChange();
   }
 
   dispose(): void {

@@ -60,6 +60,22 @@ describe('models', () => {
     models.updateModelPosition('mdl_none', { hlookat: 0, vlookat: 0 });
   });
 
+  it('tells of a model that arrives late, moves or goes (the view is drawn on such news only)', async () => {
+    const onChange = vi.fn();
+    let arrive: (o: Object3D) => void = () => undefined;
+    const models = new ModelManager(new Scene(), () => new Promise((resolve) => (arrive = resolve)), onChange);
+    const loading = models.setModels([{ id: 'mdl_a', url: 'a' }]);
+    onChange.mockClear();
+    arrive(boxOf(10));
+    await loading;
+    expect(onChange).toHaveBeenCalledTimes(1);
+    models.updateModelPosition('mdl_a', { hlookat: 10, vlookat: 0 });
+    models.updateModelPosition('mdl_none', { hlookat: 10, vlookat: 0 });
+    expect(onChange).toHaveBeenCalledTimes(2);
+    models.clear();
+    expect(onChange).toHaveBeenCalledTimes(3);
+  });
+
   it('only the second of two quick lists is shown, whatever the order of arrival; failures are skipped', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const scene = new Scene();

@@ -24,7 +24,11 @@ export class PatchManager {
   private zenith: Mesh | null = null;
   private readonly loader = new TextureLoader();
 
-  constructor(private readonly scene: Scene) {
+  /** `onChange` is told whenever what the patches show has changed (an image arriving too). */
+  constructor(
+    private readonly scene: Scene,
+    private readonly onChange: () => void = () => undefined,
+  ) {
     this.loader.setCrossOrigin('anonymous');
   }
 
@@ -32,12 +36,14 @@ export class PatchManager {
     this.parent = object;
     const target = object ?? this.scene;
     for (const mesh of [this.nadir, this.zenith]) if (mesh) target.add(mesh);
+    this.onChange();
   }
 
   setPatches(nadir?: PatchConfig | null, zenith?: PatchConfig | null): void {
     this.disposePatches();
     if (nadir) this.nadir = this.build(nadir, -1);
     if (zenith) this.zenith = this.build(zenith, 1);
+    this.onChange();
   }
 
   getPatches(): { nadir: Mesh | null; zenith: Mesh | null } {
@@ -60,6 +66,7 @@ export class PatchManager {
           t.magFilter = LinearFilter;
           t.needsUpdate = true;
           material.needsUpdate = true;
+          this.onChange();
         },
         undefined,
         () => {

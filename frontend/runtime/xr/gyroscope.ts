@@ -43,6 +43,8 @@ export class GyroscopeController {
     this.beta = e.beta;
     this.gamma = e.gamma;
     this.hasReading = true;
+    // The reading is applied on the frame this asks for.
+    this.renderer.requestRender();
   };
 
   constructor(

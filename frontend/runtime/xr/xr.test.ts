@@ -35,6 +35,7 @@ function fakeRenderer() {
     setCameraControlEnabled(on: boolean) {
       r.cameraControl = on;
     },
+    requestRender: vi.fn(),
     addTickHook(fn: (s: number) => void) {
       ticks.push(fn);
       return () => ticks.splice(ticks.indexOf(fn), 1);
@@ -135,6 +136,8 @@ describe('GyroscopeController', () => {
     expect(r.cameraController.getView().hlookat).toBeCloseTo(0);
     send(10, 90, 0);
     send(null, 0, 0);
+    // The renderer draws on request only: each complete reading asks for the frame that applies it.
+    expect(r.requestRender).toHaveBeenCalledTimes(2);
     r.ticks[0](0.016);
     expect(r.cameraController.getView().hlookat).toBeCloseTo(30);
     gyro.recalibrate();

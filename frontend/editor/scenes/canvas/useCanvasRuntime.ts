@@ -493,7 +493,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   );
 
   watch(
-    () => [displayedScene.value?.id, displayedScene.value?.source?.type] as const,
+    // A key, not a new array each time: every edit of the scene would otherwise set the mode again.
+    () => `${displayedScene.value?.id}|${displayedScene.value?.source?.type}`,
     () => {
       const scene = displayedScene.value;
       if (!renderer || !isShown(scene)) return;
