@@ -296,7 +296,6 @@ private:
             started = true;
             if (start(out->im) != 0) return -1;
         }
-        if (!reader.joinable()) return fail(fault->message);
         if (r.top != next_row || r.left != 0 || r.width != out->im->Xsize)
             return fail("out of order read of the JPEG data at line " + std::to_string(r.top));
         for (int y = r.top; y < r.top + r.height; ++y) {
