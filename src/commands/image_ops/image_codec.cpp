@@ -461,7 +461,16 @@ Status check_webp_structure(std::span<const uint8_t> d) {
     return {};
 }
 
+// The formats read here are built into libvips; its optional modules (ImageMagick, PDF, HEIF,
+// JPEG XL, slide formats) cost start-up time and would only widen what a hostile file can reach.
+// libvips looks for them under $VIPSHOME/lib, so a home without them keeps them out.
+constexpr const char* kModuleFreeVipsHome = "/nonexistent/trelluna360-vips";
+
 }  // namespace
+
+void keep_vips_modules_out() {
+    if (!g_getenv("VIPSHOME")) g_setenv("VIPSHOME", kModuleFreeVipsHome, TRUE);
+}
 
 void ensure_vips_started() {
     static std::once_flag once;
@@ -471,12 +480,10 @@ void ensure_vips_started() {
         // them in again page by page took a tenth of a resize. Freed blocks stay for reuse.
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        // The formats read here are built into libvips; its optional modules (ImageMagick, PDF,
-        // HEIF, JPEG XL, slide formats) cost start-up time and would only widen what a hostile
-        // file can reach. libvips looks for them under $VIPSHOME/lib: an empty home while it
-        // starts keeps them out, unless a home was set on purpose.
+        // A process that did not prepare its environment at start (a tool, a benchmark) gets
+        // the module-free home only while libvips starts.
         const bool own_home = !g_getenv("VIPSHOME");
-        if (own_home) g_setenv("VIPSHOME", "/nonexistent/trelluna360-vips", TRUE);
+        if (own_home) g_setenv("VIPSHOME", kModuleFreeVipsHome, TRUE);
         if (VIPS_INIT("trelluna360") != 0) vips_error_clear();
         if (own_home) g_unsetenv("VIPSHOME");
         // Every call decodes a new buffer once: caching operations would only hold memory.
