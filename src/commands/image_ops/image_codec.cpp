@@ -3,18 +3,18 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
 #include <jpeglib.h>
-#include <malloc.h>
 #include <jerror.h>
+#include <malloc.h>
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <string>
