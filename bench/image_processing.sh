@@ -17,7 +17,7 @@ work=$(mktemp -d /tmp/trelluna-image-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 src=$work/pano.jpg
 "$prog" make-photo "$src" "$w" "$h"
-echo "$(nproc) cores; both sides use libvips' default thread count"
+echo "$(nproc) cores; both sides use libvips' default thread count (ours decodes JPEG on one more reader thread)"
 
 # ImageMagick's policy on Debian refuses a 16K panorama; the reference run gets limits that fit it.
 cat >"$work/policy.xml" <<'XML'
@@ -35,6 +35,8 @@ pairs=(python3 "$root/bench/pairs.py")
 "${pairs[@]}" --name "resize ${w}→${target} Q85 vs vips thumbnail" \
   --ours "'$prog' resize '$src' '$work/ours.jpg' $target 85" \
   --ref "vips thumbnail '$src' '$work/vips.jpg[Q=85,strip]' $target --size down"
+# Same work on both sides: the outputs must be the same bytes.
+cmp -s "$work/ours.jpg" "$work/vips.jpg" && echo "outputs byte-identical" || { echo "outputs differ from vips thumbnail's"; exit 1; }
 "${pairs[@]}" --name "resize ${w}→${target} Q85 vs ImageMagick convert" --pairs 5 \
   --ours "'$prog' resize '$src' '$work/ours.jpg' $target 85" \
   --ref "MAGICK_CONFIGURE_PATH='$work' convert '$src' -resize ${target}x${target} -quality 85 -sampling-factor 2x2 -strip '$work/im.jpg'"

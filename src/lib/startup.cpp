@@ -11,6 +11,7 @@
 
 #include "commands/app_settings/cache_dir.hpp"
 #include "commands/app_settings/settings_file.hpp"
+#include "commands/image_ops/image_codec.hpp"
 #include "platform/paths.hpp"
 
 namespace trelluna {
@@ -40,6 +41,7 @@ std::optional<fs::path> point_temp_dir_into_cache(const fs::path& settings_file)
 void prepare_process_environment() {
     (void)program_file();  // before an update can replace the file
     (void)point_temp_dir_into_cache(app_config_dir(kAppIdentifier) / "settings.json");
+    keep_vips_modules_out();
 }
 
 }  // namespace trelluna

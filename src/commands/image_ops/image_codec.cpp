@@ -4,17 +4,22 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <malloc.h>
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "commands/image_ops/vips_support.hpp"
 
@@ -136,20 +141,31 @@ void scan_check_message(j_common_ptr c, int level) {
     if (level < 0 && is_scan_damage(c->err->msg_code)) scan_check_exit(c);
 }
 
-// The pixels of a JPEG, decoded by libjpeg for a lazily evaluated image one strip at a time, top
-// to bottom, with the data check riding on the same decode: the warnings that mean missing or
-// broken scan data fail the read (libvips' own loader would fill the rest with grey).
+// The pixels of a JPEG for a lazily evaluated image, read strip by strip top to bottom, with the
+// data check riding on the same decode: the warnings that mean missing or broken scan data fail
+// the read (libvips' own loader would fill the rest with grey). Decoding is the one step of a
+// resize that cannot be shared between threads, so a reader thread of its own decodes ahead into
+// a small ring of rows while the pipeline's workers resample and encode what it has already made;
+// the strips are copied out of the ring in order.
 struct JpegRows {
     std::shared_ptr<DataFault> fault = std::make_shared<DataFault>();
     jpeg_decompress_struct cinfo{};
     ScanCheckErrors errors{};
-    bool created = false, started = false, finished = false, invert = false;
+    bool created = false, started = false, invert = false;
     int next_row = 0;
 
     JpegRows() = default;
     JpegRows(const JpegRows&) = delete;
     JpegRows& operator=(const JpegRows&) = delete;
     ~JpegRows() {
+        if (reader.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            reader.join();
+        }
         if (created) jpeg_destroy_decompress(&cinfo);
     }
 
@@ -185,37 +201,119 @@ struct JpegRows {
     }
 
 private:
+    // Rows decoded ahead of the pipeline: enough for several strips, small beside the picture.
+    static constexpr int kRingRows = 128;
+
+    std::thread reader;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint8_t> ring;
+    size_t row_bytes = 0;
+    int height = 0, ring_rows = 0;
+    int decoded = 0;        // rows in the ring so far, counted from the top
+    int consumed = 0;       // rows copied out; their slots may be decoded into again
+    bool done = false;      // the reader has stopped: every row and the end checked, or a failure
+    bool stop = false;      // the image is going away
+    std::string failure;    // why the reader stopped short of `height` rows or failed at the end
+
     int fail(std::string message) {
         fault->message = std::move(message);
         vips_error("jpegload", "%s", fault->message.c_str());
         return -1;
     }
 
+    // The reader thread. libjpeg's longjmp lands here, in the thread that decodes; no lock is
+    // held across a libjpeg call.
+    void read_ahead() {
+        if (setjmp(errors.jump)) {
+            finish(std::string("JPEG image data is corrupt: ") + errors.message);
+            return;
+        }
+        if (!decode_rows()) return;
+        jpeg_finish_decompress(&cinfo);  // what follows the last row is checked too
+        finish("");
+    }
+
+    // False when the image went away or the data ended early.
+    bool decode_rows() {
+        for (int y = 0; y < height; ++y) {
+            if (!wait_for_slot(y)) return false;
+            JSAMPROW row = ring.data() + size_t(y % ring_rows) * row_bytes;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+                finish("JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment");
+                return false;
+            }
+            if (invert)
+                for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<JSAMPLE>(255 - row[i]);
+            {
+                std::lock_guard lock(mutex);
+                decoded = y + 1;
+            }
+            changed.notify_all();
+        }
+        return true;
+    }
+
+    bool wait_for_slot(int y) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || y - consumed < ring_rows; });
+        return !stop;
+    }
+
+    void finish(std::string why) {
+        {
+            std::lock_guard lock(mutex);
+            failure = std::move(why);
+            done = true;
+        }
+        changed.notify_all();
+    }
+
+    // Starts decoding in the calling thread (the header's checks fail here, before any row), then
+    // hands the rest to the reader.
+    int start(VipsImage* im) {
+        if (setjmp(errors.jump)) return fail(std::string("JPEG image data is corrupt: ") + errors.message);
+        jpeg_start_decompress(&cinfo);
+        if (int(cinfo.output_width) != im->Xsize || int(cinfo.output_height) != im->Ysize ||
+            cinfo.output_components != im->Bands)
+            return fail("JPEG image data is corrupt: the decoded size differs from the header");
+        height = im->Ysize;
+        row_bytes = size_t(im->Xsize) * size_t(im->Bands);
+        ring_rows = std::min(height, kRingRows);
+        try {
+            ring.resize(row_bytes * size_t(ring_rows));
+            reader = std::thread([this] { read_ahead(); });
+        } catch (const std::exception&) {
+            return fail("out of memory while decoding the JPEG image");
+        }
+        return 0;
+    }
+
     int rows(VipsRegion* out) {
         if (!fault->message.empty()) return fail(fault->message);
         const VipsRect& r = out->valid;
-        if (setjmp(errors.jump)) return fail(std::string("JPEG image data is corrupt: ") + errors.message);
         if (!started) {
             started = true;
-            jpeg_start_decompress(&cinfo);
-            if (int(cinfo.output_width) != out->im->Xsize || int(cinfo.output_height) != out->im->Ysize ||
-                cinfo.output_components != out->im->Bands)
-                return fail("JPEG image data is corrupt: the decoded size differs from the header");
+            if (start(out->im) != 0) return -1;
         }
         if (r.top != next_row || r.left != 0 || r.width != out->im->Xsize)
             return fail("out of order read of the JPEG data at line " + std::to_string(r.top));
-        const size_t row_bytes = size_t(r.width) * out->im->Bands;
         for (int y = r.top; y < r.top + r.height; ++y) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(VIPS_REGION_ADDR(out, 0, y));
-            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
-                return fail("JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment");
-            if (invert)
-                for (size_t i = 0; i < row_bytes; ++i) row[i] = static_cast<JSAMPLE>(255 - row[i]);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return decoded > y || done; });
+            if (decoded <= y) return fail(failure);
+            lock.unlock();
+            std::memcpy(VIPS_REGION_ADDR(out, 0, y), ring.data() + size_t(y % ring_rows) * row_bytes, row_bytes);
+            lock.lock();
+            consumed = y + 1;
+            lock.unlock();
+            changed.notify_all();
         }
         next_row = r.top + r.height;
-        if (next_row == out->im->Ysize && !finished) {
-            finished = true;
-            jpeg_finish_decompress(&cinfo);  // what follows the last row is checked too
+        if (next_row == height) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done; });
+            if (!failure.empty()) return fail(failure);
         }
         return 0;
     }
@@ -363,12 +461,31 @@ Status check_webp_structure(std::span<const uint8_t> d) {
     return {};
 }
 
+// The formats read here are built into libvips; its optional modules (ImageMagick, PDF, HEIF,
+// JPEG XL, slide formats) cost start-up time and would only widen what a hostile file can reach.
+// libvips looks for them under $VIPSHOME/lib, so a home without them keeps them out.
+constexpr const char* kModuleFreeVipsHome = "/nonexistent/trelluna360-vips";
+
 }  // namespace
+
+void keep_vips_modules_out() {
+    if (!g_getenv("VIPSHOME")) g_setenv("VIPSHOME", kModuleFreeVipsHome, TRUE);
+}
 
 void ensure_vips_started() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // libvips allocates a strip buffer of a megabyte or more per strip and thread, zeroed, and
+        // frees it soon after; by default glibc gives such blocks back to the kernel, and faulting
+        // them in again page by page took a tenth of a resize. Freed blocks stay for reuse.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        // A process that did not prepare its environment at start (a tool, a benchmark) gets
+        // the module-free home only while libvips starts.
+        const bool own_home = !g_getenv("VIPSHOME");
+        if (own_home) g_setenv("VIPSHOME", kModuleFreeVipsHome, TRUE);
         if (VIPS_INIT("trelluna360") != 0) vips_error_clear();
+        if (own_home) g_unsetenv("VIPSHOME");
         // Every call decodes a new buffer once: caching operations would only hold memory.
         vips_cache_set_max(0);
     });

@@ -75,5 +75,8 @@ Result<std::vector<uint8_t>> encode_webp(const RgbImage& image, unsigned quality
 
 // Starts libvips once per process (thread-safe); every function above calls it.
 void ensure_vips_started();
+// Keeps libvips' optional modules out of this process (a home set by the user wins). It changes
+// the environment, so the program calls it at start, before any other thread runs.
+void keep_vips_modules_out();
 
 }  // namespace trelluna

@@ -248,6 +248,51 @@ TEST(ResizeImageCommand, RefusesImageDataThatIsCutShortBehindAnIntactEnd) {
                       c.message) << c.name << " at " << max_size;
 }
 
+// Pictures of every height around the decoder's ring of rows decode and resize exactly as libvips'
+// own loader and thumbnailer make them, and damage far below the first rows is still found.
+TEST(ResizeAndEncode, MatchesLibvipsAtEveryHeightAndFindsLateDamage) {
+    ensure_vips_started();
+    auto thumbnail = [](const std::vector<uint8_t>& jpeg, int width) {
+        VipsImage* out = nullptr;
+        void* buf = nullptr;
+        size_t len = 0;
+        EXPECT_EQ(vips_thumbnail_buffer(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), &out, width, "size",
+                                        VIPS_SIZE_DOWN, nullptr), 0);
+        EXPECT_EQ(vips_jpegsave_buffer(out, &buf, &len, "Q", 85, "strip", TRUE, nullptr), 0);
+        g_object_unref(out);
+        std::vector<uint8_t> bytes(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + len);
+        g_free(buf);
+        return bytes;
+    };
+    for (uint32_t h : {1u, 127u, 128u, 129u, 1000u}) {
+        RgbImage src = make_rgb(60, h, [](uint32_t x, uint32_t y) {
+            return Rgb3{uint8_t(x * 7 + y), uint8_t((x ^ y) * 3), uint8_t(y * 11 + (x * y) % 17)};
+        });
+        for (int quality : {95, 80}) {  // 4:4:4 and 4:2:0
+            const auto jpeg = encode_rgb(src, "jpeg", 0, quality);
+            VipsImage* theirs = nullptr;
+            ASSERT_EQ(vips_jpegload_buffer(const_cast<uint8_t*>(jpeg.data()), jpeg.size(), &theirs, nullptr), 0);
+            size_t size = 0;
+            void* pixels = vips_image_write_to_memory(theirs, &size);
+            g_object_unref(theirs);
+            RgbImage ours = decode(jpeg);
+            ASSERT_EQ(size, ours.size_bytes()) << h;
+            EXPECT_EQ(std::memcmp(pixels, ours.data(), size), 0) << "height " << h << " at Q" << quality;
+            g_free(pixels);
+        }
+        if (h < 1000) continue;
+        // Resampled after full decoding, and after shrinking by 2 and 4 while decoding.
+        const auto jpeg = encode_rgb(src, "jpeg", 0, 90);
+        for (uint32_t max_size : {500u, 200u, 100u}) {
+            auto out = resize_and_encode_image(jpeg, max_size, 85, "jpeg");
+            ASSERT_TRUE(out.ok()) << error_of(out);
+            EXPECT_EQ(*out, thumbnail(jpeg, int(max_size))) << "to " << max_size;
+        }
+        EXPECT_EQ(error_of(resize_and_encode_image(jpeg_with_cut_scan(jpeg), 100, 85, "jpeg")),
+                  "JPEG image data is corrupt: Corrupt JPEG data: premature end of data segment");
+    }
+}
+
 TEST(ResizeImageCommand, ThroughTheDispatcher) {
     DispatchHarness h;
     RgbImage src = make_rgb(300, 200, [](uint32_t x, uint32_t) { return Rgb3{uint8_t(x), 0, 0}; });
