@@ -7,15 +7,18 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/image_ops/image_codec.hpp"
@@ -89,9 +92,10 @@ public:
             }
             if (hook) hook(event, payload);
         };
-        observers.answered = [this](const std::string& cmd, const Outcome&) {
+        observers.answered = [this](const std::string& cmd, const Outcome& outcome) {
             std::lock_guard lock(mu_);
             answered_.insert(cmd);
+            answer_log_.emplace_back(cmd, outcome.ok);
             cv_.notify_all();
         };
         observers.closed = [this] { closed_ = true; };
@@ -177,6 +181,12 @@ public:
         return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return answered_.count(cmd) > 0; });
     }
 
+    // Every command the host answered so far, in order, with whether it succeeded.
+    std::vector<std::pair<std::string, bool>> answer_log() {
+        std::lock_guard lock(mu_);
+        return answer_log_;
+    }
+
     // Called on the thread that raised each event, once the event is on its way to the page.
     void set_event_hook(std::function<void(const std::string&, const Json&)> hook) {
         std::lock_guard lock(mu_);
@@ -190,6 +200,7 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::set<std::string> answered_;
+    std::vector<std::pair<std::string, bool>> answer_log_;
     std::function<void(const std::string&, const Json&)> event_hook_;
 };
 
@@ -1054,6 +1065,433 @@ TEST_F(EditorDesktop, ATourMadeInTheEditorIsSavedOpenedExportedAsOneFileAndPlays
     ASSERT_NE(line, std::string::npos) << played.out;
     const Json outcome = Json::parse(played.out.substr(line), nullptr, false);
     EXPECT_EQ(outcome.value("ok", false), true) << played.out;
+}
+
+// ---- Exports through the export dialog ----
+
+// A small tour over the two dropped panoramas: the first links to the second and hides a solid
+// region, which the export bakes into a copy in its temporary folder. Every label the progress
+// display shows is noted in `__labels`.
+constexpr const char* kExportTour = R"JS(
+  const p = store('project');
+  const [first, second] = p.scenes;
+  p.updateMeta({ name: 'Harbour Walk' });
+  p.addHotspot(first.id, { id: 'h_nav', type: 'nav', yaw: 0, pitch: 0, targetSceneId: second.id, title: 'To the garden' });
+  p.addMosaic(first.id, { id: 'm1', kind: 'solid', strength: 16, color: '#ff0000', lat: 0, lng: 0, widthDeg: 60, heightDeg: 60 });
+  window.__labels = [];
+  store('progress').$subscribe(() => {
+    const l = store('progress').label;
+    if (l && window.__labels[window.__labels.length - 1] !== l) window.__labels.push(l);
+  }, { flush: 'sync' });
+  return p.scenes[0].hotspots.length;
+)JS";
+
+// Ticks the dialog's controls named by test id, in order (each is clicked once).
+std::string export_dialog_clicks(const std::vector<std::string>& ids) {
+    std::string js = "for (const id of " + Json(ids).dump() + ") {\n"
+                     "  const el = document.querySelector(`[data-testid=${id}]`);\n"
+                     "  if (!el) return 'missing ' + id;\n"
+                     "  el.click();\n"
+                     "  await new Promise((r) => setTimeout(r, 0));\n"
+                     "}\n"
+                     "return 'ok';";
+    return js;
+}
+
+// The outcome line of the dialog, once the export has ended.
+constexpr const char* kExportOutcome = R"JS(
+  const d = document.querySelector('[data-testid=export-dialog]');
+  const line = (id) => d.querySelector(`[data-testid=${id}]`)?.textContent.replace(/\s+/g, ' ').trim() ?? null;
+  // Whether the shown line lies inside the dialog's scrolling body, where the user can see it.
+  const shown = d.querySelector('[data-testid=export-success], [data-testid=export-error]')?.getBoundingClientRect();
+  const body = d.querySelector('.dialog-body').getBoundingClientRect();
+  const inView = !!shown && shown.top >= body.top && shown.bottom <= body.bottom;
+  return { success: line('export-success'), error: line('export-error'), inView,
+           where: [shown?.top, shown?.bottom, body.top, body.bottom] };
+)JS";
+
+const char* const kExportEnded =
+    "!document.querySelector('[data-testid=export-run]').disabled && !store('progress').active && "
+    "(document.querySelector('[data-testid=export-success]') || document.querySelector('[data-testid=export-error]'))";
+
+// What the native chooser showed before the test answered it.
+struct ChooserShown {
+    std::string title;
+    std::string name;    // the offered file name (save choosers only)
+    std::string filter;  // the current filter's name
+    bool folder = false;
+};
+
+::testing::AssertionResult note_chooser(ChooserShown& shown) {
+    GtkWidget* dialog = nullptr;
+    if (!pump_until([&] { return (dialog = visible_file_chooser()) != nullptr; }, 30))
+        return ::testing::AssertionFailure() << "no file chooser opened";
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+    shown.title = title ? title : "";
+    shown.folder = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE)
+        shown.name = chooser_text(gtk_file_chooser_get_current_name(chooser));
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    const char* filter_name = filter ? gtk_file_filter_get_name(filter) : nullptr;
+    shown.filter = filter_name ? filter_name : "";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult dismiss_file_chooser() {
+    GtkWidget* dialog = nullptr;
+    if (!pump_until([&] { return (dialog = visible_file_chooser()) != nullptr; }, 30))
+        return ::testing::AssertionFailure() << "no file chooser opened";
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    if (!pump_until([&] { return visible_file_chooser() == nullptr; }, 10))
+        return ::testing::AssertionFailure() << "the chooser did not close";
+    return ::testing::AssertionSuccess();
+}
+
+// Picks `path` as pick_in_file_chooser does and answers the chooser's "replace the existing
+// file?" question with yes (that question runs a loop of its own, so a timer answers it).
+::testing::AssertionResult pick_replacing(const fs::path& path) {
+    guint answer = g_timeout_add(50, +[](gpointer) -> gboolean {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* l = tops; l; l = l->next)
+            if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+                gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_ACCEPT);
+        g_list_free(tops);
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+    ::testing::AssertionResult picked = pick_in_file_chooser(path);
+    g_source_remove(answer);
+    return picked;
+}
+
+// Every file under `root` with its bytes, by path relative to `root`.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    if (fs::is_regular_file(root)) {
+        out[root.filename().string()] = read_file(root);
+        return out;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = read_file(e.path());
+    return out;
+}
+
+// The "images/…" paths a tour document refers to, wherever they stand in it.
+std::set<std::string> image_paths_in(const Json& value) {
+    std::set<std::string> out;
+    std::function<void(const Json&)> walk = [&](const Json& v) {
+        if (v.is_string() && v.get<std::string>().rfind("images/", 0) == 0) out.insert(v.get<std::string>());
+        else if (v.is_structured())
+            for (const auto& item : v) walk(item);
+    };
+    walk(value);
+    return out;
+}
+
+// Writes what the web view shows into the test artifacts, for a person to look at.
+void keep_screenshot(WebKitWebView* view, const std::string& name) {
+    struct Shot {
+        bool done = false;
+        cairo_surface_t* surface = nullptr;
+    } shot;
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        +[](GObject* source, GAsyncResult* res, gpointer data) {
+            auto* s = static_cast<Shot*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+            s->done = true;
+        },
+        &shot);
+    pump_until([&] { return shot.done; }, 600);  // the reply writes into `shot`
+    ASSERT_NE(shot.surface, nullptr) << "no snapshot of the web view";
+    const fs::path dir = fs::path(TRELLUNA_TEST_ARTIFACTS) / "desktop-export";
+    fs::create_directories(dir);
+    EXPECT_EQ(cairo_surface_write_to_png(shot.surface, (dir / (name + ".png")).c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(shot.surface);
+}
+
+class ExportDesktop : public EditorDesktop {
+protected:
+    void SetUp() override {
+        EditorDesktop::SetUp();
+        if (HasFatalFailure()) return;
+        import_two_panoramas();
+        if (HasFatalFailure()) return;
+        ScriptResult tour = session_->run(kExportTour);
+        ASSERT_TRUE(tour.ok) << tour.error;
+        ASSERT_EQ(tour.value, 1);
+        ScriptResult state = session_->run(kProjectState);
+        ASSERT_TRUE(state.ok) << state.error;
+        cache_ = fs::path(state.value["assets"][0]["filePath"].get<std::string>()).parent_path().parent_path();
+    }
+
+    // Opens the dialog as a user does: Ctrl+E.
+    void open_dialog() {
+        ASSERT_TRUE(session_->run("press('e'); return true;").ok);
+        ASSERT_TRUE(session_->wait_for("document.querySelector('[data-testid=export-dialog] [data-testid=export-run]')"));
+    }
+
+    void choose(const std::vector<std::string>& ids) {
+        ScriptResult clicked = session_->run(export_dialog_clicks(ids));
+        ASSERT_TRUE(clicked.ok) << clicked.error;
+        ASSERT_EQ(clicked.value, "ok");
+    }
+
+    // Presses Run, answers the chooser with `target` and waits for the outcome line.
+    Json run_to(const fs::path& target, ChooserShown* shown = nullptr) {
+        EXPECT_TRUE(session_->run("document.querySelector('[data-testid=export-run]').click(); return true;").ok);
+        ChooserShown seen;
+        EXPECT_TRUE(note_chooser(seen));
+        if (shown) *shown = seen;
+        EXPECT_TRUE(pick_replacing(target));
+        EXPECT_TRUE(session_->wait_for(kExportEnded, 120));
+        return shown_outcome();
+    }
+
+    // The outcome line, once it has come into sight.
+    Json shown_outcome() {
+        const std::string in_view = "(async () => { " + std::string(kExportOutcome) + " })().then((o) => o.inView)";
+        const ::testing::AssertionResult seen = session_->wait_for("await " + in_view, 10);
+        Json outcome = session_->run(kExportOutcome).value;
+        EXPECT_TRUE(seen) << "the outcome line is out of sight: " << outcome.dump();
+        return outcome;
+    }
+
+    Json page_value(const std::string& body) {
+        ScriptResult r = session_->run(body);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.value;
+    }
+
+    // The host's answers to the export's own commands, in order.
+    std::vector<std::pair<std::string, bool>> export_answers() {
+        static const std::set<std::string> kExportCommands = {"bake_mosaics_to_file", "export_tour", "write_extra_files",
+                                                              "cancel_export"};
+        std::vector<std::pair<std::string, bool>> out;
+        for (auto& a : session_->answer_log())
+            if (kExportCommands.count(a.first)) out.push_back(a);
+        return out;
+    }
+
+    std::vector<std::string> temp_folders() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(cache_))
+            if (e.path().filename().string().rfind("export-tmp-", 0) == 0) out.push_back(e.path().string());
+        return out;
+    }
+
+    void TearDown() override {
+        release_ = true;  // a host thread held by a test that stopped early goes on
+        EditorDesktop::TearDown();
+    }
+
+    fs::path cache_;
+    std::atomic<bool> hold_{false}, held_{false}, release_{false};
+};
+
+TEST_F(ExportDesktop, FolderExportWritesTheTourShowsItsStagesAndAddsTheAccessKitInASecondCall) {
+    EditorSession& s = *session_;
+    open_dialog();
+    choose({"export-server-auth"});
+    ASSERT_TRUE(s.run(R"JS(
+      const type = (id, v) => {
+        const el = document.querySelector(`[data-testid=${id}]`);
+        el.value = v;
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      };
+      type('export-auth-user', 'ann');
+      type('export-auth-password', 'harbour secret');
+      return true;
+    )JS").ok);
+    ASSERT_TRUE(s.wait_for("!document.querySelector('[data-testid=export-run]').disabled"));
+
+    const fs::path out = fresh_folder("site");
+    ChooserShown shown;
+    const Json outcome = run_to(out, &shown);
+    EXPECT_TRUE(shown.folder);
+    EXPECT_EQ(shown.title, "出力先フォルダを選択");
+    EXPECT_EQ(outcome["error"], nullptr) << outcome.dump();
+    EXPECT_EQ(outcome["success"], "✓ Export complete: " + out.string());
+
+    // The page, its document, the runtime, and every image the document names.
+    for (const char* f : {"index.html", "tour.json", "skyweavejs.bundle.umd.js", "README.txt", ".htaccess",
+                          "server-auth/.htpasswd"})
+        EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
+    const Json tour = Json::parse(read_file(out / "tour.json"), nullptr, false);
+    ASSERT_TRUE(tour.is_object()) << read_file(out / "tour.json").substr(0, 200);
+    ASSERT_EQ(tour["scenes"].size(), 2u);
+    EXPECT_EQ(tour["scenes"][0]["hotspots"][0]["targetSceneId"], tour["scenes"][1]["id"]);
+    EXPECT_FALSE(tour["scenes"][0].value("data", Json::object()).contains("panoEdit")) << tour["scenes"][0].dump();
+    const std::set<std::string> named = image_paths_in(tour["scenes"]);
+    EXPECT_GE(named.size(), 4u) << Json(named).dump();  // two panoramas and their thumbnails, at least
+    for (const auto& p : named) EXPECT_TRUE(fs::is_regular_file(out / p)) << p;
+    EXPECT_NE(read_file(out / ".htaccess").find("AuthType Basic"), std::string::npos);
+    EXPECT_EQ(read_file(out / "server-auth/.htpasswd").rfind("ann:", 0), 0u);
+
+    // The display named the host's stages while it ran.
+    const Json labels = page_value("return window.__labels;");
+    EXPECT_TRUE(std::find(labels.begin(), labels.end(), Json("Processing images")) != labels.end() ||
+                std::find(labels.begin(), labels.end(), Json("Writing files")) != labels.end())
+        << labels.dump();
+
+    // The region baked into a file of its own, the tour, then two writes of extra files: the
+    // plain ones, then the kit with its combined .htaccess.
+    EXPECT_EQ(export_answers(), (std::vector<std::pair<std::string, bool>>{
+                                    {"bake_mosaics_to_file", true}, {"export_tour", true},
+                                    {"write_extra_files", true}, {"write_extra_files", true}}));
+    EXPECT_EQ(temp_folders(), std::vector<std::string>{});
+
+    keep_screenshot(s.view(), "folder-done-en");
+    // The same outcome in the other theme and language.
+    const auto switch_to = [](const std::string& locale) {
+        return "store('theme').toggle(); document.querySelector('#app').__vue_app__.config.globalProperties.$i18n.locale = '" +
+               locale + "'; await new Promise((r) => setTimeout(r, 100)); "
+               "document.querySelector('[data-testid=export-success]').scrollIntoView({ block: 'nearest' }); return true;";
+    };
+    ASSERT_TRUE(s.run(switch_to("ja")).ok);
+    pause_for(1.5);
+    keep_screenshot(s.view(), "folder-done-ja-other-theme");
+    ASSERT_TRUE(s.run(switch_to("en")).ok);  // the stored theme goes back for later tests
+}
+
+struct ArchiveCase {
+    std::string label;
+    std::vector<std::string> clicks;
+    std::string offered;  // the chooser's file name, which the test keeps
+    std::string filter;
+    zip::Method text_method;
+    std::vector<std::string> extras;  // the entries after the page, in order
+};
+
+TEST_F(ExportDesktop, ArchivesAndTheSingleFileGoWhereTheSaveChooserSays) {
+    open_dialog();
+    const fs::path dir = fresh_folder("archives");
+    const std::vector<ArchiveCase> cases = {
+        {"zip", {"export-zip"}, "tour.zip", "ZIP", zip::Method::Deflate, {"README.txt", ".htaccess"}},
+        // The archive choice stays on in the web-app mode, which carries its own files instead.
+        {"web app zip", {"export-mode-pwa"}, "tour.zip", "ZIP", zip::Method::Deflate, {"README.txt", "manifest.json", "sw.js"}},
+        {"viewer package", {"export-mode-webserver", "export-viewer-package"}, "tour.tltour", "Trelluna 360 Viewer Package",
+         zip::Method::Zstd, {"README.txt", ".htaccess"}},
+        {"single file", {"export-mode-singlefile"}, "tour.html", "HTML", zip::Method::Stored, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        choose(c.clicks);
+        ChooserShown shown;
+        const fs::path target = dir / c.offered;
+        const Json outcome = run_to(target, &shown);
+        EXPECT_EQ(shown.title, "エクスポート先を選択");
+        EXPECT_EQ(shown.name, c.offered);
+        EXPECT_EQ(shown.filter, c.filter);
+        EXPECT_EQ(outcome["success"], "✓ Export complete: " + target.string()) << outcome.dump();
+        ASSERT_TRUE(fs::is_regular_file(target));
+
+        if (c.offered == "tour.html") {
+            const std::string page = read_file(target);
+            EXPECT_NE(page.find("data:image/jpeg;base64,"), std::string::npos);
+            EXPECT_NE(page.find("To the garden"), std::string::npos);
+            EXPECT_EQ(page.find("\"images/"), std::string::npos) << "a path was left for a file that is not there";
+            continue;
+        }
+        // The images first, stored; then the document, runtime, page and extras, compressed.
+        auto archive = zip::Archive::open(target);
+        ASSERT_TRUE(archive) << archive.error().message();
+        std::vector<std::string> rest;
+        std::set<std::string> images;
+        for (const auto& e : (*archive)->entries()) {
+            if (e.name.rfind("images/", 0) == 0) {
+                EXPECT_TRUE(rest.empty()) << e.name << " after " << rest.back();
+                EXPECT_EQ(e.method, zip::Method::Stored) << e.name;
+                images.insert(e.name);
+            } else {
+                EXPECT_EQ(e.method, c.text_method) << e.name;
+                rest.push_back(e.name);
+            }
+        }
+        std::vector<std::string> want = {"tour.json", "skyweavejs.bundle.umd.js", "index.html"};
+        want.insert(want.end(), c.extras.begin(), c.extras.end());
+        EXPECT_EQ(rest, want);
+        auto doc = (*archive)->read(*(*archive)->find("tour.json"), 1 << 24);
+        ASSERT_TRUE(doc) << doc.error().message();
+        const std::set<std::string> named = image_paths_in(Json::parse(*doc, nullptr, false));
+        EXPECT_FALSE(named.empty());
+        for (const auto& p : named) EXPECT_TRUE(images.count(p)) << p << " is not in the archive";
+    }
+    std::set<std::string> chosen;
+    for (const auto& c : cases) chosen.insert(c.offered);
+    EXPECT_EQ(tree_of(dir).size(), chosen.size()) << "only the chosen files are written";
+    EXPECT_EQ(temp_folders(), std::vector<std::string>{});
+}
+
+TEST_F(ExportDesktop, CancelShowsCancelledAndKeepsThePreviousExportByteForByte) {
+    EditorSession& s = *session_;
+    open_dialog();
+    const fs::path dir = fresh_folder("kept");
+    // Holds the host at the start of its image pass until the page has heard back from its cancel.
+    s.set_event_hook([this](const std::string& event, const Json& payload) {
+        if (!hold_ || event != "export_progress" || payload.value("stage", "") != "processing") return;
+        hold_ = false;
+        held_ = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!release_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+
+    struct CancelCase {
+        std::string label;
+        std::vector<std::string> clicks;  // from the dialog as the case before left it
+        fs::path target;
+    };
+    const std::vector<CancelCase> cases = {
+        {"folder", {}, dir / "site"},
+        {"zip", {"export-zip"}, dir / "tour.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        choose(c.clicks);
+        if (c.label == "folder") fs::create_directories(c.target);
+        ASSERT_EQ(run_to(c.target)["success"], "✓ Export complete: " + c.target.string());
+        const auto before = tree_of(c.target);
+        ASSERT_FALSE(before.empty());
+
+        // A changed tour, so a host that wrote despite the cancel would show in the files.
+        ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Harbour Walk, changed " + c.label + "' }); return true;").ok);
+        hold_ = true;
+        held_ = false;
+        release_ = false;
+        const size_t answered = export_answers().size();
+        ASSERT_TRUE(s.run("document.querySelector('[data-testid=export-run]').click(); return true;").ok);
+        ASSERT_TRUE(pick_replacing(c.target));
+        ASSERT_TRUE(pump_until([&] { return held_.load(); }, 60)) << "the host never started its image pass";
+        ASSERT_TRUE(s.wait_for("store('progress').cancelHandler && button('body', 'Cancel')"));
+        ASSERT_TRUE(s.run("button('body', 'Cancel').click(); return true;").ok);
+        EXPECT_TRUE(pump_until([&] {
+            const auto log = export_answers();
+            return std::find(log.begin() + answered, log.end(), std::make_pair(std::string("cancel_export"), true)) != log.end();
+        }, 30)) << "the host never took the cancel";
+        release_ = true;
+        ASSERT_TRUE(s.wait_for(kExportEnded, 120));
+        const Json outcome = shown_outcome();
+        EXPECT_EQ(outcome["success"], nullptr) << outcome.dump();
+        EXPECT_EQ(outcome["error"], "✗ Cancelled");
+        EXPECT_TRUE(tree_of(c.target) == before) << "the previous export changed";
+        std::set<std::string> beside;
+        for (const auto& e : fs::directory_iterator(dir)) beside.insert(e.path().filename().string());
+        EXPECT_TRUE(beside.count(c.target.filename().string()) && beside.size() <= cases.size())
+            << "left beside the export: " << Json(beside).dump();
+        EXPECT_EQ(temp_folders(), std::vector<std::string>{});
+    }
+    s.set_event_hook(nullptr);
+
+    // A dismissed chooser is a cancel too, and the host is never asked to export.
+    const size_t answered = export_answers().size();
+    ASSERT_TRUE(s.run("document.querySelector('[data-testid=export-run]').click(); return true;").ok);
+    ASSERT_TRUE(dismiss_file_chooser());
+    ASSERT_TRUE(s.wait_for(kExportEnded, 60));
+    EXPECT_EQ(shown_outcome()["error"], "✗ Cancelled");
+    const auto log = export_answers();
+    EXPECT_TRUE(std::none_of(log.begin() + answered, log.end(), [](const auto& a) { return a.first == "export_tour"; }));
+    EXPECT_EQ(temp_folders(), std::vector<std::string>{});
 }
 
 }  // namespace
