@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { ARTIFACTS, ROOT, dropImages, launchBrowser, serveFolder, storeCall } from './lib/harness.mjs';
+import { pngPixel } from './lib/exportedPage.mjs';
 
 const env = {};
 before(async () => {
@@ -109,31 +110,22 @@ test('the in-app preview shows mosaics as overlays and leaves on Escape', async 
     await page.locator('[data-command=previewInApp]').click();
     const preview = page.getByTestId('tour-preview');
     await preview.waitFor();
-    const centre = () =>
-      page.evaluate(() => {
-        const canvas = document.querySelector('[data-testid=tour-preview] canvas');
-        const c = document.createElement('canvas');
-        c.width = canvas.width;
-        c.height = canvas.height;
-        const g = c.getContext('2d');
-        g.drawImage(canvas, 0, 0);
-        return Array.from(g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data);
-      });
-    await page.waitForFunction(
-      () => {
-        const canvas = document.querySelector('[data-testid=tour-preview] canvas');
-        if (!canvas) return false;
-        const c = document.createElement('canvas');
-        c.width = canvas.width;
-        c.height = canvas.height;
-        const g = c.getContext('2d');
-        g.drawImage(canvas, 0, 0);
-        const [r, gr] = g.getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
-        return r > 200 && gr < 60;
-      },
-      null,
-      { timeout: 20000 },
-    ).catch(async () => assert.fail(`the centre of the preview is not red: ${await centre()}`));
+    // Read from the screen, as a user sees it: the viewer draws only when something changes, so
+    // its canvas holds no frame to read back in between.
+    const canvas = preview.locator('canvas').first();
+    await canvas.waitFor();
+    const centre = async () => {
+      const box = await canvas.boundingBox();
+      const png = await page.screenshot({ clip: { x: box.x + box.width / 2, y: box.y + box.height / 2, width: 1, height: 1 } });
+      return pngPixel(png, 0, 0);
+    };
+    let seen = null;
+    for (let n = 0; n < 80; n++) {
+      seen = await centre();
+      if (seen[0] > 200 && seen[1] < 60) break;
+      await page.waitForTimeout(250);
+    }
+    assert.ok(seen[0] > 200 && seen[1] < 60, `the centre of the preview is not red: ${seen}`);
     await page.screenshot({ path: join(ARTIFACTS, `export-tour-preview-${theme}-${locale}.png`) });
     await page.keyboard.press('Escape');
     await preview.waitFor({ state: 'detached' });
