@@ -50,3 +50,31 @@ describe('hotspot synchronisation', () => {
     expect(map.get('new')).not.toBe(list[1]);
   });
 });
+
+describe('hotspot synchronisation against the last pass', () => {
+  // Each case starts from a layer synchronised with [a, b, c] and then brings it to `next`.
+  const base = () => [h('a'), h('b'), h('c')];
+  it.each<[string, (list: Hotspot[]) => Hotspot[], (layer: SyncableLayer) => void, string[], string[]]>([
+    ['the same records', (l) => l, () => {}, [], []],
+    ['a list copy with the same records', (l) => [...l], () => {}, [], []],
+    ['one record replaced with a new title and position', (l) => [l[0], { ...l[1], title: 'B', position: { hlookat: 9, vlookat: 1 } }, l[2]], () => {}, ['b'], ['remove b', 'add b']],
+    ['one record replaced with a new position', (l) => [l[0], l[1], { ...l[2], position: { hlookat: 3, vlookat: 0 } }], () => {}, ['c'], ['move c']],
+    ['every record replaced (a whole document)', (l) => l.map((x) => ({ ...x, title: `${x.id}!` })), () => {}, ['a', 'b', 'c'], ['remove a', 'add a', 'remove b', 'add b', 'remove c', 'add c']],
+    ['a runtime copy replaced behind the sync', (l) => l, (layer) => layer.add({ ...h('b'), title: 'stale' }), ['b'], ['remove b', 'add b']],
+    ['a runtime copy taken away behind the sync', (l) => l, (layer) => layer.remove('a'), ['a'], ['add a']],
+    ['an equal copy of a record in another place', (l) => [l[0], l[2], { ...l[1] }], () => {}, ['b'], []],
+  ])('%s', (_, next, meddle, prepared, expected) => {
+    const { layer, map, calls } = fakeLayer([]);
+    const memo = new Map();
+    const list = base();
+    syncHotspots(layer, list, (x) => ({ ...x }), memo);
+    meddle(layer);
+    calls.length = 0;
+    const seen: string[] = [];
+    const after = next(list);
+    syncHotspots(layer, after, (x) => (seen.push(x.id), { ...x }), memo);
+    expect(seen).toEqual(prepared);
+    expect(calls).toEqual(expected);
+    for (const x of after) expect(map.get(x.id)).toMatchObject({ title: x.title, position: x.position });
+  });
+});
