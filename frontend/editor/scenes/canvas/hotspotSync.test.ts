@@ -35,10 +35,16 @@ describe('hotspot synchronisation', () => {
     ['label data', { data: { __tl360_kind: 'label', bold: true } }, ['remove a', 'add a']],
     ['a language entry', { i18n: { en: { title: 'x' } } }, ['remove a', 'add a']],
     ['a field that is not drawn', { targetSceneId: 'scene_x' }, []],
+    ['card text', { content: '<p>Open</p>' }, []],
+    ['card images and attachments', { images: [{ src: 'asset:x' }], attachments: [{ name: 'a.pdf' }] } as Partial<Hotspot>, []],
+    ['card text and a position', { content: '<p>Open</p>', position: { hlookat: 5, vlookat: 0 } }, ['move a']],
   ])('%s', (_, change, expected) => {
-    const { layer, calls } = fakeLayer([h('a')]);
-    syncHotspots(layer, [h('a', change)], (x) => ({ ...x }));
+    const { layer, map, calls } = fakeLayer([h('a', { url: 'https://old.example' })]);
+    const next = h('a', change);
+    syncHotspots(layer, [next], (x) => ({ ...x }));
     expect(calls).toEqual(expected);
+    // What the marker does not draw is read from the copy when it is opened: it follows too.
+    expect(map.get('a')).toEqual(next);
   });
 
   it('removes what the list lacks, adds what the layer lacks, and hands the runtime copies', () => {

@@ -13,26 +13,25 @@ export interface SyncableLayer {
   updatePosition(id: string, position: { hlookat: number; vlookat: number }): void;
 }
 
-const PLAIN_FIELDS = [
-  'title',
-  'titleHtml',
-  'titlePosition',
-  'titleOffsetX',
-  'titleOffsetY',
-  'titleBackground',
-  'type',
-  'scale',
-  'content',
-  'attachmentsFolderView',
-  'attachmentsFoldersCollapsedByDefault',
-] as const;
-const JSON_FIELDS = ['visual', 'data', 'i18n', 'images', 'attachments', 'attachmentFolders'] as const;
+// The fields the marker element is drawn from. The rest (card text, images, attachments, links)
+// is read from the runtime copy when the hotspot is opened, so a change there refreshes the copy
+// and leaves the element: a new element costs a layer rebuild over the whole hotspot layer.
+const PLAIN_FIELDS = ['title', 'titleHtml', 'titlePosition', 'titleOffsetX', 'titleOffsetY', 'titleBackground', 'type', 'scale'] as const;
+const JSON_FIELDS = ['visual', 'data', 'i18n'] as const;
 
 /** Whether the element drawn for `shown` no longer fits `next`. */
 export function needsRebuild(shown: Hotspot, next: Hotspot): boolean {
   for (const key of PLAIN_FIELDS) if (shown[key] !== next[key]) return true;
   for (const key of JSON_FIELDS) if (JSON.stringify(shown[key]) !== JSON.stringify(next[key])) return true;
   return false;
+}
+
+/** Gives the layer's copy the fields of `next`, all but the position (which moves through the layer). */
+function refreshCopy(shown: Hotspot, next: Hotspot): void {
+  const target = shown as unknown as Record<string, unknown>;
+  const source = next as unknown as Record<string, unknown>;
+  for (const key of Object.keys(target)) if (key !== 'position' && !(key in source)) delete target[key];
+  for (const key of Object.keys(source)) if (key !== 'position' && target[key] !== source[key]) target[key] = source[key];
 }
 
 export interface SyncCounts {
@@ -80,9 +79,12 @@ export function syncHotspots<T extends { id: string }>(
       layer.remove(next.id);
       layer.add(next);
       counts.rebuilt++;
-    } else if (shown.position?.hlookat !== next.position?.hlookat || shown.position?.vlookat !== next.position?.vlookat) {
-      layer.updatePosition(next.id, next.position);
-      counts.moved++;
+    } else {
+      refreshCopy(shown, next);
+      if (shown.position?.hlookat !== next.position?.hlookat || shown.position?.vlookat !== next.position?.vlookat) {
+        layer.updatePosition(next.id, next.position);
+        counts.moved++;
+      }
     }
     const now = layer.get(next.id);
     if (memo && now) memo.set(source.id, { source, shown: now });
