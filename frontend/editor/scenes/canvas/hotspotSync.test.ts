@@ -36,7 +36,7 @@ describe('hotspot synchronisation', () => {
     ['a language entry', { i18n: { en: { title: 'x' } } }, ['remove a', 'add a']],
     ['a field that is not drawn', { targetSceneId: 'scene_x' }, []],
     ['card text', { content: '<p>Open</p>' }, []],
-    ['card images and attachments', { images: [{ src: 'asset:x' }], attachments: [{ name: 'a.pdf' }] } as Partial<Hotspot>, []],
+    ['card images and attachments', { images: ['asset:x'], attachments: [{ name: 'a.pdf' }] } as Partial<Hotspot>, []],
     ['card text and a position', { content: '<p>Open</p>', position: { hlookat: 5, vlookat: 0 } }, ['move a']],
   ])('%s', (_, change, expected) => {
     const { layer, map, calls } = fakeLayer([h('a', { url: 'https://old.example' })]);
