@@ -277,3 +277,60 @@ test('a card dropped on the other pane of split view makes that pane active firs
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('edits of one tick and an undo of several hotspots all reach the markers', async () => {
+  const { page, errors } = await openEditor();
+  await withStores(page);
+  await importPanoramas(page, ['edits.png']);
+  const scene = await page.evaluate(() => window.__store('selection').sceneId);
+  const ids = ['h_1', 'h_2', 'h_3'];
+  await page.evaluate(
+    ({ scene, ids }) => {
+      const p = window.__store('project');
+      ids.forEach((id, i) => p.addHotspot(scene, { id, type: 'info', title: `Old ${i}`, position: { hlookat: i * 10 - 10, vlookat: 0 } }));
+      window.__store('history').flush();
+    },
+    { scene, ids },
+  );
+  const marker = async (id) => ({
+    text: await page.locator(`[data-testid=canvas-host] [data-hotspot-id="${id}"]`).innerText(),
+    at: await hotspotCentre(page, id),
+  });
+  const before = await Promise.all(ids.map(marker));
+
+  // Title and position of one hotspot, and another's position, in the same tick.
+  await page.evaluate(
+    ({ scene }) => {
+      const p = window.__store('project');
+      p.updateHotspot(scene, 'h_2', { title: 'Renamed', position: { hlookat: 0, vlookat: -15 } });
+      p.updateHotspot(scene, 'h_3', { position: { hlookat: 10, vlookat: 15 } });
+      window.__store('history').flush();
+    },
+    { scene },
+  );
+  const edited = await Promise.all(ids.map(marker));
+  assert.deepEqual(edited[0], before[0], 'the untouched marker stays');
+  assert.match(edited[1].text, /Renamed/);
+  assert.ok(edited[1].at.y > before[1].at.y + 20, `h_2 moved down: ${JSON.stringify([before[1].at, edited[1].at])}`);
+  assert.ok(edited[2].at.y < before[2].at.y - 20, `h_3 moved up: ${JSON.stringify([before[2].at, edited[2].at])}`);
+
+  // Every title at once, one step; its undo puts every marker back.
+  await page.evaluate(
+    ({ scene, ids }) => {
+      const p = window.__store('project');
+      for (const id of ids) p.updateHotspot(scene, id, { title: `New ${id}` });
+      window.__store('history').flush();
+    },
+    { scene, ids },
+  );
+  for (const id of ids) assert.match((await marker(id)).text, new RegExp(`New ${id}`));
+  await page.evaluate(() => window.__store('history').undo());
+  const undone = await Promise.all(ids.map(marker));
+  assert.deepEqual(
+    undone.map((m) => m.text),
+    edited.map((m) => m.text),
+  );
+  assert.deepEqual(undone.map((m) => m.at), edited.map((m) => m.at));
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -30,7 +30,7 @@ import { useProjectStore } from '../../../stores/project';
 import { useSelectionStore } from '../../../stores/selection';
 import { useSplitViewStore, type PaneId } from '../../../stores/splitView';
 import { useSceneChanges } from '../sceneLookup';
-import { syncHotspots } from './hotspotSync';
+import { syncHotspots, type SyncMemo } from './hotspotSync';
 import { buildTarget, changedSceneIds, preparedLayout, sceneMenuOptions, sceneTourKey } from './tourBuild';
 
 export const MOSAIC_MAX_DIM = 2048;
@@ -63,6 +63,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   let regionFrame = 0;
   let durationTimer: ReturnType<typeof setTimeout> | null = null;
   let sceneKeys = new Map<string, string>();
+  // What the last synchronisation left in the layer, so the next one visits changed records only.
+  const syncMemo: SyncMemo<Hotspot> = new Map();
 
   const resolve = (url: string): string => assets.resolveUrl(url);
   const active = computed(() => {
@@ -98,8 +100,10 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   function syncShown(): void {
     const scene = shownScene();
     if (!renderer || !scene || renderer.isLittlePlanetMode()) return;
-    syncHotspots(renderer.hotspots, Array.isArray(scene.hotspots) ? scene.hotspots : [], runtimeHotspot);
-    tour?.refreshNavThumbnails('overlay');
+    const list = Array.isArray(scene.hotspots) ? toRaw(scene.hotspots) : [];
+    const counts = syncHotspots(renderer.hotspots, list, runtimeHotspot, syncMemo);
+    // A new or changed nav hotspot (its target too, which is not drawn) needs the target's preview.
+    if (counts.changed > 0) tour?.refreshNavThumbnails('overlay');
   }
 
   function buildMenu(): void {
@@ -433,8 +437,9 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     },
   );
 
+  // The store replaces the list and the record of a changed hotspot, so identity tells an edit.
   watch(
-    () => json([displayedScene.value?.id, displayedScene.value?.hotspots]),
+    [() => displayedScene.value?.id, () => toRaw(displayedScene.value?.hotspots)],
     () => {
       if (isShown(displayedScene.value)) syncShown();
     },

@@ -125,6 +125,55 @@ describe('HotspotManager placement', () => {
   });
 });
 
+describe('HotspotManager placement while the view holds still', () => {
+  // Each case changes the layer after a first pass over a, b and c (no camera change) and
+  // expects the next pass to show every hotspot where it now belongs.
+  it.each<[string, (mgr: HotspotManager) => void, Record<string, string>]>([
+    ['a hotspot added', (m) => m.add(hs('d', 10)), { a: 'centre', b: 'right', c: 'hidden', d: 'right' }],
+    ['a hotspot moved', (m) => m.updatePosition('c', { hlookat: -10, vlookat: 0 }), { a: 'centre', b: 'right', c: 'left' }],
+    ['a hotspot moved out of view', (m) => m.updatePosition('a', { hlookat: 180, vlookat: 0 }), { a: 'hidden', b: 'right', c: 'hidden' }],
+    ['a hotspot rebuilt in a new place', (m) => m.add(hs('b', -10)), { a: 'centre', b: 'left', c: 'hidden' }],
+    ['the panorama rolled', (m) => m.setOrientation(10, 0), { a: 'centre high', b: 'right high', c: 'hidden' }],
+  ])('%s', (_, change, expected) => {
+    const { mgr } = setup();
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    mgr.add(hs('a', 0));
+    mgr.add(hs('b', 10));
+    mgr.add(hs('c', 180));
+    mgr.update();
+    change(mgr);
+    mgr.update();
+    const where = (id: string) => {
+      const el = mgr.getElement(id)!;
+      if (el.style.display === 'none') return 'hidden';
+      const { x, y } = translate(el)!;
+      const across = Math.abs(x - 400) < 1 ? 'centre' : x > 400 ? 'right' : 'left';
+      return Math.abs(y - 300) < 1 ? across : `${across} ${y < 300 ? 'high' : 'low'}`;
+    };
+    expect(Object.fromEntries(Object.keys(expected).map((id) => [id, where(id)]))).toEqual(expected);
+  });
+
+  it('regroups clusters when a member is added, moved or removed', () => {
+    const { mgr, container } = setup();
+    mgr.setClusterDistance(50);
+    mgr.add(hs('a', 0));
+    mgr.add(hs('b', 30));
+    mgr.update();
+    const badges = () => [...container.querySelectorAll<HTMLElement>('.skyweavejs-hotspot-cluster')].filter((b) => b.style.display !== 'none');
+    expect(badges()).toHaveLength(0);
+    mgr.add(hs('c', 0.5));
+    mgr.update();
+    expect(badges().map((b) => b.textContent)).toEqual(['2']);
+    mgr.updatePosition('b', { hlookat: 0.2, vlookat: 0 });
+    mgr.update();
+    expect(badges().map((b) => b.textContent)).toEqual(['3']);
+    mgr.remove('c');
+    mgr.update();
+    expect(badges().map((b) => b.textContent)).toEqual(['2']);
+    expect(mgr.getElement('a')!.style.display).toBe('none');
+  });
+});
+
 describe('HotspotManager activation', () => {
   it('dispatches by type after onClick, and only Enter or Space activate from the keyboard', () => {
     const { mgr } = setup();

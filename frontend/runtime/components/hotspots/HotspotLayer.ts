@@ -94,6 +94,13 @@ export class HotspotRenderer {
   private readonly camDir = new Vector3();
   private readonly toPoint = new Vector3();
   private readonly visible: VisibleHotspot[] = [];
+  /** The view the last pass placed every node for (camera matrices, fov, size). */
+  private readonly placedView = new Float64Array(35);
+  private readonly view = new Float64Array(35);
+  /** Every node must be placed again (first pass, orientation, clustering, removal while clustering). */
+  private allDirty = true;
+  /** Nodes added or moved since the last pass, placed alone while the view holds still. */
+  private readonly dirty = new Set<HotspotNode>();
 
   constructor(
     private readonly container: HTMLElement,
@@ -114,7 +121,9 @@ export class HotspotRenderer {
     element.style.transform = 'translate(-50%, -50%)';
     element.style.willChange = 'transform, opacity';
     this.layer.appendChild(element);
-    this.nodes.set(hotspot.id, { hotspot, element, world: this.worldOf(hotspot.position), shown: '' });
+    const node: HotspotNode = { hotspot, element, world: this.worldOf(hotspot.position), shown: '' };
+    this.nodes.set(hotspot.id, node);
+    this.dirty.add(node);
   }
 
   remove(id: string): void {
@@ -122,11 +131,16 @@ export class HotspotRenderer {
     if (!node) return;
     node.element.remove();
     this.nodes.delete(id);
+    this.dirty.delete(node);
+    // Clusters are made of all the visible nodes: one fewer regroups them.
+    if (this.clusterDistance > 0) this.allDirty = true;
   }
 
   clear(): void {
     for (const node of this.nodes.values()) node.element.remove();
     this.nodes.clear();
+    this.dirty.clear();
+    this.allDirty = true;
   }
 
   getElement(id: string): HTMLElement | undefined {
@@ -140,6 +154,7 @@ export class HotspotRenderer {
   setOrientation(roll: number, pitch: number): void {
     this.orientation.set(MathUtils.degToRad(pitch || 0), 0, MathUtils.degToRad(roll || 0), 'YXZ');
     for (const node of this.nodes.values()) node.world = this.worldOf(node.hotspot.position);
+    this.allDirty = true;
   }
 
   updatePosition(id: string, position: HotspotPositionLike): void {
@@ -147,10 +162,12 @@ export class HotspotRenderer {
     if (!node) return;
     node.hotspot.position = position;
     node.world = this.worldOf(position);
+    this.dirty.add(node);
   }
 
   setClusterDistance(px: number): void {
     this.clusterDistance = Math.max(0, Number(px) || 0);
+    this.allDirty = true;
     if (this.clusterDistance === 0) this.removeClusters();
   }
 
@@ -166,16 +183,39 @@ export class HotspotRenderer {
     cam.getWorldPosition(this.camPos);
     cam.getWorldDirection(this.camDir);
     const s = 75 / cam.fov;
+    // A still view places only the nodes that were added or moved since the last pass; clusters
+    // are made of every visible node, so with clustering any change places them all.
+    const view = this.view;
+    view.set(cam.matrixWorld.elements, 0);
+    view.set(cam.projectionMatrix.elements, 16);
+    view[32] = cam.fov;
+    view[33] = W;
+    view[34] = H;
+    let still = true;
+    for (let i = 0; i < view.length; i++) {
+      if (view[i] !== this.placedView[i]) {
+        still = false;
+        break;
+      }
+    }
+    if (still && !this.allDirty && (this.dirty.size === 0 || this.clusterDistance === 0)) {
+      for (const node of this.dirty) {
+        const v = this.project(node, W, H);
+        if (v) this.place(v, s);
+        else this.hide(node);
+      }
+      this.dirty.clear();
+      return;
+    }
+    this.placedView.set(view);
+    this.allDirty = false;
+    this.dirty.clear();
     const visible = this.visible;
     visible.length = 0;
     for (const node of this.nodes.values()) {
-      this.toPoint.copy(node.world).sub(this.camPos).normalize();
-      this.ndc.copy(node.world).project(cam);
-      if (this.toPoint.dot(this.camDir) < 0 || this.ndc.z > 1) {
-        this.hide(node);
-        continue;
-      }
-      visible.push({ node, x: this.ndc.x * (W / 2) + W / 2, y: -this.ndc.y * (H / 2) + H / 2 });
+      const v = this.project(node, W, H);
+      if (v) visible.push(v);
+      else this.hide(node);
     }
     if (this.clusterDistance > 0 && visible.length >= 2) {
       const clusters = computeClusters(visible, this.clusterDistance);
@@ -199,6 +239,14 @@ export class HotspotRenderer {
     this.clear();
     this.removeClusters();
     this.layer.remove();
+  }
+
+  /** Where a node falls on screen, or null behind the camera or past its far plane. */
+  private project(node: HotspotNode, W: number, H: number): VisibleHotspot | null {
+    this.toPoint.copy(node.world).sub(this.camPos).normalize();
+    this.ndc.copy(node.world).project(this.camera);
+    if (this.toPoint.dot(this.camDir) < 0 || this.ndc.z > 1) return null;
+    return { node, x: this.ndc.x * (W / 2) + W / 2, y: -this.ndc.y * (H / 2) + H / 2 };
   }
 
   private place(v: VisibleHotspot, s: number): void {
