@@ -92,3 +92,11 @@ type PlainTranslate = (key: string, values: Record<string, unknown>) => string;
 export function translate(key: string, values: Record<string, unknown> = {}): string {
   return (i18n.global as unknown as { t: PlainTranslate }).t(key, values);
 }
+
+/** Every text of one catalogue section in the current language, by key: labels handed to the viewer's widgets. */
+export function sectionTexts(section: string): Record<string, string> {
+  const entries = (i18n.global as unknown as { tm: (key: string) => unknown }).tm(section) as Record<string, unknown>;
+  const out: Record<string, string> = {};
+  for (const key of Object.keys(entries)) out[key] = translate(`${section}.${key}`);
+  return out;
+}
