@@ -5,7 +5,7 @@ import { mosaicBake, mosaicBakeToFile } from '../editor/scenes';
 
 type Region = Parameters<typeof mosaicBake>[1][number];
 import { translate } from '../i18n';
-import { ASSET_PREFIX } from '../project/assetUsage';
+import { ASSET_PREFIX, EMBEDDED_ASSET_REF, WHOLE_ASSET_REF } from '../project/assetUsage';
 import { blobToBase64 } from '../project/base64';
 import { getPanoEdit } from '../project/document';
 import { sanitizeFileName } from '../project/fileName';
@@ -73,8 +73,8 @@ export function collectReferencedAssetIds(
   const walk = (value: unknown): void => {
     if (typeof value === 'string') {
       if (!value.includes(ASSET_PREFIX)) return;
-      if (WHOLE_REF.test(value)) ids.add(value.slice(ASSET_PREFIX.length));
-      else for (const m of value.matchAll(EMBEDDED_REF)) ids.add(m[1]);
+      if (WHOLE_ASSET_REF.test(value)) ids.add(value.slice(ASSET_PREFIX.length));
+      else for (const m of value.matchAll(EMBEDDED_ASSET_REF)) ids.add(m[1]);
     } else if (Array.isArray(value)) {
       for (const v of value) walk(v);
     } else if (value && typeof value === 'object') {
@@ -97,8 +97,6 @@ export interface BuildExtras {
   hostImages?: HostImageSettings;
 }
 
-const EMBEDDED_REF = /asset:([A-Za-z0-9_-]+)/g;
-const WHOLE_REF = /^asset:[^\s"'<>]*$/;
 
 /** Scenes of the export: with floor plans only the placed ones, and at least one of those. */
 export function scenesToExport(scenes: Scene[], settings: TourSettings): Scene[] {
@@ -154,13 +152,13 @@ export async function build(
     const referenced = new Set<string>();
     const mapText = (text: string): string => {
       if (!text.includes(ASSET_PREFIX)) return text;
-      if (WHOLE_REF.test(text)) {
+      if (WHOLE_ASSET_REF.test(text)) {
         const id = text.slice(ASSET_PREFIX.length);
         referenced.add(id);
         const record = known(id);
         return record ? exportedPath(id, record.fileName) : text;
       }
-      return text.replace(EMBEDDED_REF, (whole, embedded: string) => {
+      return text.replace(EMBEDDED_ASSET_REF, (whole, embedded: string) => {
         referenced.add(embedded);
         const record = known(embedded);
         return record ? exportedPath(embedded, record.fileName) : whole;

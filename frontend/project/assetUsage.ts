@@ -3,7 +3,10 @@
 import type { AssetUsage, Hotspot, MobileSkinLayout, Scene, SkinLayout, Snapshot, TourSettings } from './types';
 
 export const ASSET_PREFIX = 'asset:';
-const EMBEDDED_REF = /asset:([A-Za-z0-9_-]+)/g;
+/** A value that is one reference as a whole ("asset:<id>"). */
+export const WHOLE_ASSET_REF = /^asset:[^\s"'<>]*$/;
+/** References inside a longer text (rich text, markup); the id is the first group. */
+export const EMBEDDED_ASSET_REF = /asset:([A-Za-z0-9_-]+)/g;
 
 export interface UsageSource {
   scenes: Scene[];
@@ -86,10 +89,10 @@ export function collectAssetUsage(src: UsageSource): Map<string, AssetUsage[]> {
   const walk = (value: unknown, usage: AssetUsage, holder?: object, key?: string | number) => {
     if (typeof value === 'string') {
       if (holder && key !== undefined && seen.get(holder)?.has(key)) return;
-      if (value.startsWith(ASSET_PREFIX) && /^asset:[^\s"'<>]*$/.test(value)) {
+      if (WHOLE_ASSET_REF.test(value)) {
         add(value.slice(ASSET_PREFIX.length), usage);
       } else if (value.includes(ASSET_PREFIX)) {
-        for (const m of value.matchAll(EMBEDDED_REF)) add(m[1], { ...usage, kind: usage.kind === 'other' ? 'rich-text' : usage.kind });
+        for (const m of value.matchAll(EMBEDDED_ASSET_REF)) add(m[1], { ...usage, kind: usage.kind === 'other' ? 'rich-text' : usage.kind });
       }
       return;
     }
