@@ -38,6 +38,26 @@ export function exportTourOnHost(args: ExportTourArgs): Promise<string> {
   return invoke<string>('export_tour', { args });
 }
 
+/** What a served preview hands the host: the host's defaults stand for the archive, mobile and thread options. */
+export type PreviewExportArgs = Pick<
+  ExportTourArgs,
+  'outputPath' | 'mode' | 'tourJson' | 'skinCss' | 'htmlTemplate' | 'runtimeJs' | 'threeJs' | 'assets' | 'assetSources' | 'maxImageSize' | 'jpegQuality' | 'imageFormat'
+>;
+
+export async function exportPreviewOnHost(args: PreviewExportArgs): Promise<void> {
+  await invoke('export_tour', { args });
+}
+
+export interface PreviewServerInfo {
+  url: string;
+  port: number;
+}
+
+/** Serves `dir`; from then on the host owns the folder and deletes it when its server stops. */
+export function startPreviewServer(dir: string): Promise<PreviewServerInfo> {
+  return invoke<PreviewServerInfo>('start_preview_server', { args: { sourceDir: dir, tempDir: dir } });
+}
+
 /** Failures are ignored: a cancel that cannot be sent leaves nothing to undo. */
 export async function cancelExport(): Promise<void> {
   await invoke('cancel_export').catch(() => {});

@@ -1,8 +1,9 @@
 // "Open in browser": a web-server export of the project written into a temporary folder of the
 // cache folder, served by the host on 127.0.0.1 and opened in the user's browser.
-import { errorMessage, invoke, isDesktop } from '../host/bridge';
+import { errorMessage, isDesktop } from '../host/bridge';
 import * as hostShell from '../host/shell';
 import { translate } from '../i18n';
+import { ASSET_PREFIX } from '../project/assetUsage';
 import { getPanoEdit, jsonCopy } from '../project/document';
 import { sanitizeFileName } from '../project/fileName';
 import { fs, writeBlobInChunks } from '../project/platform';
@@ -15,33 +16,23 @@ import { useProgressStore } from '../stores/progress';
 import { useProjectStore } from '../stores/project';
 import { collectReferencedAssetIds, exportedPath, scenesToExport } from './build';
 import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
+import { exportPreviewOnHost, startPreviewServer, type PreviewServerInfo } from './hostExport';
 import { buildHtmlTemplate } from './index';
 import { loadRuntimeBundleJs } from './runtimeBundle';
 import { resolveHotspotAssets, resolveSourceUrl } from './runtimeScene';
 import { buildSkinCss } from './skinCss';
+import type { AssetSource } from './types';
 
 export { stopPreviewServer } from './previewServer';
-
-export interface PreviewServerInfo {
-  url: string;
-  port: number;
-}
-
-interface AssetSource {
-  id: string;
-  fileName: string;
-  sourcePath: string;
-}
-
-const ASSET = 'asset:';
+export type { PreviewServerInfo } from './hostExport';
 
 type Mapper = (text: string) => string;
 
 /** Asset references of known assets become their exported paths; anything else stays. */
 export function exportedPathMapper(known: (id: string) => { fileName: string } | undefined): Mapper {
   return (text) => {
-    if (typeof text !== 'string' || !text.startsWith(ASSET)) return text;
-    const id = text.slice(ASSET.length);
+    if (typeof text !== 'string' || !text.startsWith(ASSET_PREFIX)) return text;
+    const id = text.slice(ASSET_PREFIX.length);
     const record = known(id);
     return record ? exportedPath(id, record.fileName) : text;
   };
@@ -150,8 +141,8 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
     for (const scene of scenes) {
       const mosaics = getPanoEdit(scene.data).mosaics as unknown as MosaicRegion[];
       const url = scene.source?.url;
-      if (mosaics.length === 0 || typeof url !== 'string' || !url.startsWith(ASSET)) continue;
-      const id = url.slice(ASSET.length);
+      if (mosaics.length === 0 || typeof url !== 'string' || !url.startsWith(ASSET_PREFIX)) continue;
+      const id = url.slice(ASSET_PREFIX.length);
       const record = assets.get(id);
       if (!record) continue;
       try {
@@ -195,7 +186,7 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
         let blob = bakedBlob.get(record.id);
         if (!blob) {
           try {
-            blob = await (await fetch(assets.resolveUrl(`${ASSET}${record.id}`))).blob();
+            blob = await (await fetch(assets.resolveUrl(`${ASSET_PREFIX}${record.id}`))).blob();
           } catch (err) {
             console.warn('[previewServer] asset fetch failed', err);
             continue;
@@ -210,26 +201,23 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
     }
 
     progress.start(t('topbar.previewProgressWrite'), 0, { blocking: true });
-    await invoke('export_tour', {
-      args: {
-        outputPath: dir,
-        mode: 'webserver',
-        tourJson,
-        skinCss: buildSkinCss(skin),
-        htmlTemplate: buildHtmlTemplate({ title: project.meta.name, autoStart: true, language, passwordProtected: false }),
-        runtimeJs: await loadRuntimeBundleJs(),
-        threeJs: '',
-        assets: [],
-        assetSources: sources,
-        maxImageSize: DEFAULT_EXPORT_OPTIONS.maxImageSize,
-        jpegQuality: DEFAULT_EXPORT_OPTIONS.jpegQuality,
-        imageFormat: DEFAULT_EXPORT_OPTIONS.imageFormat,
-      },
+    await exportPreviewOnHost({
+      outputPath: dir,
+      mode: 'webserver',
+      tourJson,
+      skinCss: buildSkinCss(skin),
+      htmlTemplate: buildHtmlTemplate({ title: project.meta.name, autoStart: true, language, passwordProtected: false }),
+      runtimeJs: await loadRuntimeBundleJs(),
+      threeJs: '',
+      assets: [],
+      assetSources: sources,
+      maxImageSize: DEFAULT_EXPORT_OPTIONS.maxImageSize,
+      jpegQuality: DEFAULT_EXPORT_OPTIONS.jpegQuality,
+      imageFormat: DEFAULT_EXPORT_OPTIONS.imageFormat,
     });
 
     progress.start(t('topbar.previewProgressServer'), 0, { blocking: true });
-    const info = await invoke<PreviewServerInfo>('start_preview_server', { args: { sourceDir: dir, tempDir: dir } });
-    // From here the host owns the folder and deletes it when its server stops.
+    const info = await startPreviewServer(dir);
     served = true;
     progress.start(t('topbar.previewProgressOpen'), 0, { blocking: true });
     await hostShell.open(info.url);
