@@ -5,7 +5,8 @@
 // deep copy of one object of the project store, made the first time a step meets that object and
 // reused for as long as the store holds it: the store replaces an object when it changes it, so
 // after an edit of one scene a step costs one scene's copy. Two steps are compared part by part,
-// and only parts that are not the same copy are serialised.
+// and only parts that are not the same copy are serialised. Undo and redo write back only the
+// parts the store does not show already, so the lists and the canvas repaint what the step changes.
 import { defineStore } from 'pinia';
 import { computed, effectScope, nextTick, ref, shallowRef, watch } from 'vue';
 import { jsonCopy } from '../project/document';
