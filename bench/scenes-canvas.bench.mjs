@@ -5,6 +5,9 @@
 // a marker and a row for each), one page each, runs interleaved. Each run times the store
 // action and then everything Vue runs for it (the canvas's watchers, in Vue's flush); the
 // undo history's pending step is committed after each run, outside the timing.
+// It does not measure what the user feels: no input event, style, layout or paint is in its
+// times, and its drag step is a floor-plan write. bench/editor-scale.bench.mjs times those steps
+// from real input events to the end of the next frame.
 // Run after `npm run build` in frontend/:  node bench/scenes-canvas.bench.mjs [runs]
 import { join } from 'node:path';
 import { ROOT, launchBrowser, serveFolder } from '../tests/e2e/lib/harness.mjs';
@@ -131,7 +134,7 @@ try {
   console.table(rows);
   console.log('goal: ratio ≤ 2× and the 500-scene reaction under 16 ms');
   for (const r of rows.filter((x) => x.part === 'whole reaction')) {
-    console.log(['RATIO', `canvas ${r.change} 500 vs 5 scenes`, r.ratio, '', '', r['500 scenes (ms)'], r['5 scenes (ms)'], 'ms', RUNS, ''].join('\t'));
+    console.log(['RATIO', `canvas ${r.change} 500 vs 5 scenes, store and watchers only`, r.ratio, '', '', r['500 scenes (ms)'], r['5 scenes (ms)'], 'ms', RUNS, ''].join('\t'));
   }
 } finally {
   await browser.close();

@@ -1,6 +1,6 @@
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { nextTick } from 'vue';
+import { nextTick, toRaw } from 'vue';
 import { useClipboardStore } from './clipboard';
 import { DEBOUNCE_MS, MAX_HISTORY, useHistoryStore } from './history';
 import { useProjectStore } from './project';
@@ -229,5 +229,99 @@ describe('selection and clipboard', () => {
     await settle();
     // The scene, the edit before the first paste, and one step per paste.
     expect(history.undoStack).toHaveLength(4);
+  });
+});
+
+// Undo and redo write back only what differs from what is shown, and never hand the store a part
+// of a step: the store's objects stay its own to replace.
+describe('writing a step back', () => {
+  const parts = () => {
+    const d = project.documentParts();
+    const { scenes, settings } = d.tour;
+    return { scenes, settings, skin: d.skin, skinLayout: d.skinLayout, mobileSkinLayout: d.mobileSkinLayout, snapshots: d.snapshots, editor: d.editor };
+  };
+  type Part = keyof ReturnType<typeof parts>;
+  const read = () =>
+    JSON.stringify([project.scenes.map((s) => [s.id, s.title, s.hotspots.map((h) => h.position.hlookat)]), project.settings.autoRotate, project.skin.primaryColor, project.skinLayout.widgets?.length ?? 0, project.mobileSkinLayout?.landscapeSameAsPortrait ?? null, project.snapshots.length, project.editorPrefs.snapAngle]);
+
+  // `changes` names the parts the edit replaces; every other part must stay the very object shown.
+  const cases: { name: string; edit: () => void; changes: Part[] }[] = [
+    { name: 'a scene title', edit: () => project.updateScene('B', { title: 'b2' }), changes: ['scenes'] },
+    { name: 'a hotspot move', edit: () => project.updateHotspot('C', 'hc', { position: { hlookat: 40, vlookat: 0 } }), changes: ['scenes'] },
+    { name: 'a scene removed', edit: () => project.removeScene('A'), changes: ['scenes', 'settings'] },
+    { name: 'the scenes reordered', edit: () => project.reorderScenes(['C', 'A', 'B']), changes: ['scenes'] },
+    { name: 'a tour setting', edit: () => project.updateSettings({ autoRotate: true }), changes: ['settings'] },
+    { name: 'the skin', edit: () => project.updateSkin({ primaryColor: '#123456' }), changes: ['skin'] },
+    { name: 'a layout widget', edit: () => project.addWidget({ id: 'w1', type: 'text' } as never), changes: ['skinLayout'] },
+    { name: 'the mobile layout', edit: () => project.setMobileLandscapeSameAsPortrait(true), changes: ['mobileSkinLayout'] },
+    { name: 'a snapshot', edit: () => project.createSnapshot('s'), changes: ['snapshots'] },
+  ];
+
+  beforeEach(() => {
+    for (const id of ['A', 'B', 'C']) project.addScene({ id, title: id.toLowerCase(), hotspots: [{ id: `h${id.toLowerCase()}`, type: 'info', position: { hlookat: 0, vlookat: 0 } }] });
+    history.reset();
+  });
+
+  it.each(cases)('$name: undo and redo replace that part only', async ({ edit, changes }) => {
+    const before = read();
+    const shownBefore = parts();
+    edit();
+    await nextTick();
+    history.flush();
+    const after = read();
+    expect(after).not.toBe(before);
+    const shownAfter = parts();
+
+    history.undo();
+    expect(read()).toBe(before);
+    const undone = parts();
+    for (const key of Object.keys(undone) as Part[]) {
+      if (key === 'scenes') {
+        // Scenes the edit left alone are the very objects that were shown.
+        const untouched = shownBefore.scenes.filter((s) => shownAfter.scenes.includes(s));
+        expect(untouched.filter((s) => undone.scenes.includes(s))).toEqual(untouched);
+        expect(untouched.length).toBeGreaterThanOrEqual(2);
+      } else if (!changes.includes(key)) {
+        expect(undone[key]).toBe(shownAfter[key]);
+      }
+    }
+
+    history.redo();
+    expect(read()).toBe(after);
+    expect(project.dirty).toBe(true);
+  });
+
+  it('gives the store its own objects: a later edit reaches no step', async () => {
+    project.updateScene('B', { title: 'b2' });
+    await nextTick();
+    history.flush();
+    history.undo();
+    const restored = toRaw(toRaw(project.scenes)[1]);
+    expect(Object.isFrozen(restored)).toBe(false);
+    expect(history.redoStack[0].tour.scenes).not.toContain(restored);
+    project.updateHotspot('B', 'hb', { position: { hlookat: 90, vlookat: 0 } });
+    await nextTick();
+    history.flush();
+    // The new edit is its own step; undoing it shows the undone title with the old position.
+    history.undo();
+    expect([project.scenes[1].title, project.scenes[1].hotspots[0].position.hlookat]).toEqual(['b', 0]);
+    history.undo();
+    expect(project.scenes[1].title).toBe('b');
+    expect(history.canUndo).toBe(false);
+  });
+
+  it('keeps the selection, which still finds its scene and hotspot', async () => {
+    const sel = useSelectionStore();
+    sel.selectScene('C');
+    sel.selectHotspot('hc');
+    project.updateHotspot('C', 'hc', { position: { hlookat: 30, vlookat: 0 } });
+    await nextTick();
+    history.flush();
+    history.undo();
+    await nextTick();
+    expect([sel.type, sel.sceneId, sel.hotspotId]).toEqual(['hotspot', 'C', 'hc']);
+    expect(sel.currentHotspot?.position.hlookat).toBe(0);
+    history.redo();
+    expect(sel.currentHotspot?.position.hlookat).toBe(30);
   });
 });

@@ -5,7 +5,8 @@
 // deep copy of one object of the project store, made the first time a step meets that object and
 // reused for as long as the store holds it: the store replaces an object when it changes it, so
 // after an edit of one scene a step costs one scene's copy. Two steps are compared part by part,
-// and only parts that are not the same copy are serialised.
+// and only parts that are not the same copy are serialised. Undo and redo write back only the
+// parts the store does not show already, so the lists and the canvas repaint what the step changes.
 import { defineStore } from 'pinia';
 import { computed, effectScope, nextTick, ref, shallowRef, watch } from 'vue';
 import { jsonCopy } from '../project/document';
@@ -48,20 +49,6 @@ function sameDocument(a: ProjectFile, b: ProjectFile): boolean {
     sameList(a.tour.scenes, b.tour.scenes) &&
     sameList(a.snapshots ?? [], b.snapshots ?? [])
   );
-}
-
-/** Whether an object has the same JSON text as another, judged by its own values' identity. */
-function shallowSame(a: object, b: object): boolean {
-  const ka = Object.keys(a);
-  const kb = Object.keys(b);
-  if (ka.length !== kb.length) return false;
-  return ka.every((k, i) => {
-    if (k !== kb[i]) return false;
-    const x = (a as Record<string, unknown>)[k];
-    const y = (b as Record<string, unknown>)[k];
-    if (x === y) return true;
-    return Array.isArray(x) && Array.isArray(y) && x.length === y.length && x.every((v, j) => v === y[j]);
-  });
 }
 
 // The asset ids each part of a step refers to: parts are frozen, so an answer holds for good.
@@ -194,33 +181,52 @@ export const useHistoryStore = defineStore('history', () => {
   }
 
   /**
-   * Tells the copies that the store's new objects after loading a step are that step's parts again,
-   * so the next step shares them instead of copying the whole project.
+   * A step as the store should hold it again: a part whose copy the store shows is that shown
+   * object; a scene, layout or snapshot it does not show becomes a fresh, unfrozen copy that the
+   * next step shares; the small parts stay the store's own while their JSON text is the same.
    */
-  function adoptLoaded(doc: ProjectFile, loaded: ProjectFile): void {
+  function liveDocument(doc: ProjectFile): ProjectFile {
     const live = useProjectStore().documentParts();
-    const adopt = (liveObj: object | null | undefined, loadedObj: object | null | undefined, part: object | null | undefined) => {
-      if (liveObj && loadedObj && part && (liveObj === loadedObj || shallowSame(liveObj, loadedObj))) copies.set(liveObj, part);
+    const shownAs = new Map<object, object>();
+    const note = (obj: object | null | undefined) => {
+      const copy = obj ? copies.get(obj) : undefined;
+      if (copy) shownAs.set(copy, obj!);
     };
-    if (live.tour.scenes.length === loaded.tour.scenes.length) {
-      live.tour.scenes.forEach((s, i) => adopt(s, loaded.tour.scenes[i], doc.tour.scenes[i]));
-    }
-    adopt(live.skinLayout, loaded.skinLayout, doc.skinLayout);
-    adopt(live.mobileSkinLayout, loaded.mobileSkinLayout, doc.mobileSkinLayout);
-    if (live.snapshots && loaded.snapshots && live.snapshots.length === loaded.snapshots.length) {
-      live.snapshots.forEach((s, i) => adopt(s, loaded.snapshots![i], doc.snapshots![i]));
-    }
+    live.tour.scenes.forEach(note);
+    (live.snapshots ?? []).forEach(note);
+    note(live.skinLayout);
+    note(live.mobileSkinLayout);
+    const back = <T extends object>(part: T): T => {
+      const shown = shownAs.get(part) as T | undefined;
+      if (shown) return shown;
+      const fresh = jsonCopy(part);
+      copies.set(fresh, part);
+      return fresh;
+    };
+    const same = <T>(part: T, shown: T): T => (sameJson(part, shown) ? shown : jsonCopy(part));
+    const list = <T extends object>(parts: readonly T[], shown: T[]): T[] => {
+      const next = parts.map(back);
+      return next.length === shown.length && next.every((x, i) => x === shown[i]) ? shown : next;
+    };
+    const { scenes, settings } = doc.tour;
+    return {
+      version: doc.version,
+      meta: sameJson({ ...doc.meta, updatedAt: '' }, { ...live.meta, updatedAt: '' }) ? live.meta : jsonCopy(doc.meta),
+      tour: { scenes: scenes.map(back), settings: same(settings, live.tour.settings) },
+      skin: same(doc.skin, live.skin),
+      skinLayout: back(doc.skinLayout),
+      mobileSkinLayout: doc.mobileSkinLayout ? back(doc.mobileSkinLayout) : undefined,
+      snapshots: list(doc.snapshots ?? [], live.snapshots ?? []),
+      editor: same(doc.editor, live.editor),
+    };
   }
 
-  /** Loads a document into the project. On failure the project and both stacks stay as they were. */
+  /** Writes a step back into the project. On failure the project and both stacks stay as they were. */
   function apply(doc: ProjectFile): void {
     const project = useProjectStore();
     applying = true;
     try {
-      const loaded = jsonCopy(doc);
-      project.loadFile(loaded);
-      project.markDirty();
-      adoptLoaded(doc, loaded);
+      project.restoreDocument(liveDocument(doc));
       useAssetStore().reviveReferenced(stepAssetIds(doc));
     } finally {
       // The store's change notifications are delivered in Vue's flush, which was queued by the

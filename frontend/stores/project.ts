@@ -652,6 +652,32 @@ export const useProjectStore = defineStore('project', () => {
     markSaved();
   }
 
+  /**
+   * Puts a document of the undo history back. A part that is the very object shown stays, so the
+   * lists, the dock and the canvas repaint only what the step changes. Unlike loadFile it neither
+   * normalises (a step holds what this store held) nor counts as a new document. Everything is read
+   * before anything is assigned, so a broken document leaves the project as it was.
+   */
+  function restoreDocument(doc: ProjectFile): void {
+    const nextScenes = doc.tour.scenes;
+    const nextSettings = doc.tour.settings;
+    if (!Array.isArray(nextScenes) || !nextSettings) throw new Error('Invalid project document: the tour or its scene list is missing');
+    const shown = rawScenes();
+    if (shown.length !== nextScenes.length) scenes.value = nextScenes;
+    else for (let i = 0; i < shown.length; i++) if (shown[i] !== nextScenes[i]) replaceScene(i, nextScenes[i]);
+    const assign = <T>(target: { value: T }, next: T) => {
+      if (toRaw(target.value) !== next) target.value = next;
+    };
+    assign(meta, doc.meta);
+    assign(settings, nextSettings);
+    assign(skin, doc.skin);
+    assign(skinLayout, doc.skinLayout ?? {});
+    assign(mobileSkinLayout, doc.mobileSkinLayout ?? null);
+    assign(snapshots, doc.snapshots ?? []);
+    assign(editorPrefs, doc.editor ?? {});
+    markDirty();
+  }
+
   function replaced(): void {
     generation.value++;
     revision.value++;
@@ -730,6 +756,7 @@ export const useProjectStore = defineStore('project', () => {
     documentParts,
     toFileJson,
     loadFile,
+    restoreDocument,
     reset,
     markDirty,
     markSaved,

@@ -313,7 +313,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   const sceneIdsKey = (): string => changes.order.value.join('|');
 
   // A document opened with the very scene ids already shown still owes its opener a build, hence
-  // the generation; undo and redo, which also replace the document, mark it dirty and keep the tour.
+  // the generation; undo and redo write back the parts they change and keep the tour.
   watch(
     [sceneIdsKey, () => project.generation],
     ([ids, generation], [oldIds, oldGeneration]) => {

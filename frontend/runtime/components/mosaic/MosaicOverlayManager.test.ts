@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { Object3D } from 'three';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Object3D, Texture } from 'three';
 import { MosaicOverlayManager } from './MosaicOverlayManager';
 import { regionBboxPx, type Region } from './geometry';
 
@@ -48,5 +48,55 @@ describe('view-less regions in the overlay', () => {
       [345, 80, 15, 20],
       [0, 80, 5, 20],
     ]));
+  });
+});
+
+// The panorama is copied into a 2D canvas only for a scene that has mosaics, once per panorama.
+describe('the panorama copy behind the overlay', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  function drawingCanvases() {
+    const panoramaDraws: unknown[] = [];
+    const ctx: Record<string, unknown> = new Proxy(
+      {},
+      {
+        get: (_t, key) => {
+          if (key === 'drawImage') return (img: unknown) => void (isPanorama(img) && panoramaDraws.push(img));
+          if (key === 'getImageData') return (_x: number, _y: number, w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4), width: w, height: h });
+          if (key === 'canvas') return document.createElement('canvas');
+          return () => undefined;
+        },
+        set: () => true,
+      },
+    );
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => ctx as never);
+    return panoramaDraws;
+  }
+  const panoramas = new Set<object>();
+  const isPanorama = (img: unknown) => panoramas.has(img as object);
+  const panorama = () => {
+    const image = { naturalWidth: 720, naturalHeight: 360 };
+    panoramas.add(image);
+    return new Texture(image as never);
+  };
+  const region = (id: string): Region => ({ id, kind: 'pixelate', strength: 8, lat: 0, lng: 40, widthDeg: 20, heightDeg: 20 });
+
+  type Step = ['texture'] | ['regions', number];
+  const cases: { name: string; steps: Step[]; draws: number; overlay: boolean }[] = [
+    { name: 'scenes without mosaics, shown one after another', steps: [['texture'], ['regions', 0], ['texture'], ['regions', 0]], draws: 0, overlay: false },
+    { name: 'mosaics that come after the panorama', steps: [['texture'], ['regions', 0], ['regions', 1]], draws: 1, overlay: true },
+    { name: 'regions added and changed on one panorama', steps: [['texture'], ['regions', 1], ['regions', 2], ['regions', 1]], draws: 1, overlay: true },
+    { name: 'another panorama under the same mosaics', steps: [['regions', 1], ['texture'], ['texture']], draws: 2, overlay: true },
+  ];
+
+  it.each(cases)('$name', ({ steps, draws, overlay }) => {
+    const panoramaDraws = drawingCanvases();
+    const m = new MosaicOverlayManager(new Object3D());
+    for (const step of steps) {
+      if (step[0] === 'texture') m.setSourceTexture(panorama());
+      else m.setRegions(Array.from({ length: step[1] }, (_, i) => region(`m${i}`)));
+    }
+    expect(panoramaDraws).toHaveLength(draws);
+    expect(m.overlayMesh !== null).toBe(overlay);
   });
 });

@@ -182,8 +182,8 @@ export class MosaicOverlayManager {
     this.regionCache.clear();
   }
 
-  getSourceContext(): { ctx: Ctx2D; w: number; h: number } | null {
-    if (this.srcCtx && this.srcCanvas) return { ctx: this.srcCtx, w: this.srcCanvas.width, h: this.srcCanvas.height };
+  /** The panorama's size, read from its image without drawing it. */
+  private sourceSize(): { image: CanvasImageSource; w: number; h: number } | null {
     const image = this.sourceTexture?.image as
       | (CanvasImageSource & { naturalWidth?: number; naturalHeight?: number; width?: number; height?: number })
       | undefined;
@@ -191,6 +191,15 @@ export class MosaicOverlayManager {
     const w = image.naturalWidth || image.width || 0;
     const h = image.naturalHeight || image.height || 0;
     if (!w || !h || (typeof HTMLVideoElement !== 'undefined' && image instanceof HTMLVideoElement)) return null;
+    return { image, w, h };
+  }
+
+  /** The panorama in a 2D canvas, drawn the first time a region needs its pixels. */
+  getSourceContext(): { ctx: Ctx2D; w: number; h: number } | null {
+    if (this.srcCtx && this.srcCanvas) return { ctx: this.srcCtx, w: this.srcCanvas.width, h: this.srcCanvas.height };
+    const size = this.sourceSize();
+    if (!size) return null;
+    const { image, w, h } = size;
     const c = makeCanvas(w, h);
     const ctx = ctx2d(c);
     ctx.drawImage(image, 0, 0, w, h);
@@ -241,8 +250,11 @@ export class MosaicOverlayManager {
   }
 
   renderOverlay(): void {
-    const source = this.getSourceContext();
-    const W = source ? Math.min(source.w, this.maxOverlayDim) : this.maxOverlayDim;
+    // A scene without mosaics costs neither a copy of its panorama nor an overlay texture: both
+    // are made when its first region comes.
+    if (!this.overlayCanvas && this.regions.length === 0) return;
+    const size = this.sourceSize();
+    const W = size ? Math.min(size.w, this.maxOverlayDim) : this.maxOverlayDim;
     const H = Math.round(W / 2);
     if (this.ensureOverlay(W, H)) this.regionCache.clear();
     const ctx = this.overlayCtx as Ctx2D;
@@ -255,12 +267,9 @@ export class MosaicOverlayManager {
         changed = true;
       }
     }
+    const dirty = size ? this.regions.filter((r) => this.regionCache.get(r.id)?.sig !== computeSig(r)) : [];
+    const source = dirty.length > 0 ? this.getSourceContext() : null;
     if (!source) {
-      if (changed) this.markForUpload();
-      return;
-    }
-    const dirty = this.regions.filter((r) => this.regionCache.get(r.id)?.sig !== computeSig(r));
-    if (!dirty.length) {
       if (changed) this.markForUpload();
       return;
     }
