@@ -98,7 +98,10 @@ export function useTopBarActions() {
   }
 
   function selectLocale(next: Locale): void {
+    const untitled = t('tour.defaultName');
     setLocale(next);
+    // The relabel is no step of its own: with nothing to undo, the history starts from the new name.
+    if (!history.canUndo && project.relabelUntitled(untitled)) history.reset();
   }
 
   function onPreviewInApp(): void {

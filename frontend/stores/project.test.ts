@@ -41,6 +41,29 @@ describe('a new project', () => {
   });
 });
 
+describe('the untitled name', () => {
+  it('follows the interface language until the user changes the project', async () => {
+    const { setLocale } = await import('../i18n');
+    setLocale('en');
+    const p = useProjectStore();
+    p.reset();
+    expect(p.meta.name).toBe('Untitled tour');
+    setLocale('ja');
+    expect(p.relabelUntitled('Untitled tour')).toBe(true);
+    expect(p.meta.name).toBe('無題のツアー');
+    expect(p.dirty).toBe(false);
+
+    p.updateMeta({ name: '無題のツアー' });
+    setLocale('en');
+    expect(p.relabelUntitled('無題のツアー')).toBe(false);
+    p.markSaved();
+    p.updateMeta({ name: 'Lobby' });
+    p.markSaved();
+    expect(p.relabelUntitled('無題のツアー')).toBe(false);
+    expect(p.meta.name).toBe('Lobby');
+  });
+});
+
 describe('loading documents', () => {
   it.each([
     ['version 2', { version: 2 }, 'Unsupported project file version: 2'],

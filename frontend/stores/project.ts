@@ -506,6 +506,16 @@ export const useProjectStore = defineStore('project', () => {
     markDirty();
   }
 
+  /**
+   * An untouched project still named by the interface's default takes the default of the language
+   * now shown: the name was never the user's, so this is no edit and leaves the project clean.
+   */
+  function relabelUntitled(previousDefault: string): boolean {
+    if (dirty.value || meta.value.name !== previousDefault) return false;
+    meta.value = { ...meta.value, name: t('tour.defaultName') };
+    return true;
+  }
+
   function addFloorPlan(name: string, image?: string): FloorPlanRecord {
     const fp: FloorPlanRecord = { id: newFloorPlanId(), name };
     if (image !== undefined) fp.image = image;
@@ -747,6 +757,7 @@ export const useProjectStore = defineStore('project', () => {
     applySnapshot,
     updateSettings,
     updateMeta,
+    relabelUntitled,
     addFloorPlan,
     updateFloorPlan,
     removeFloorPlan,

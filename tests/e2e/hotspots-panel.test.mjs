@@ -57,10 +57,22 @@ test('properties and appearance: every type, the label, the look and a custom sh
   await panel.waitFor();
   assert.equal(await panel.locator('[data-field=type]').inputValue(), 'info');
 
-  // Each type through the type choice, as the canvas draws it.
+  // A placed hotspot keeps its exact position; the fields show it as a person would type it.
+  const placedAt = (await record(page, hall, id)).position;
+  for (const axis of ['hlookat', 'vlookat']) {
+    assert.equal(await panel.locator(`[data-field=${axis}]`).inputValue(), String(Math.round(placedAt[axis] * 10) / 10));
+  }
+
+  // Each type through the type choice, as the canvas draws it: the marker wears its type's shape.
+  const markerShape = () => onCanvas(page, id).locator('svg').first().innerHTML();
+  const typeShapes = new Map([['info', await markerShape()]]);
   for (const type of ['nav', 'url', 'media', 'info']) {
     await panel.locator('[data-field=type]').selectOption(type);
     await page.waitForFunction(([id, type]) => document.querySelector(`[data-testid=canvas-host] [data-hotspot-id="${id}"]`)?.dataset.hotspotType === type, [id, type], { polling: 50 });
+    const shape = await markerShape();
+    if (typeShapes.has(type)) assert.equal(shape, typeShapes.get(type), type);
+    else assert.ok(![...typeShapes.values()].includes(shape), `${type} draws a shape of its own`);
+    typeShapes.set(type, shape);
   }
   await panel.locator('[data-field=type]').selectOption('nav');
   await panel.locator('[data-field=target]').selectOption(yard);
@@ -84,7 +96,7 @@ test('properties and appearance: every type, the label, the look and a custom sh
   assert.equal(await visual.locator('[data-field=anim-speed]').count(), 0);
   await visual.locator('[data-anim=spin]').click();
   assert.equal(await visual.locator('[data-field=anim-speed]').inputValue(), 'normal');
-  assert.deepEqual((await record(page, hall, id)).visual, { shape: 'info', size: 60, animation: 'spin' });
+  assert.deepEqual((await record(page, hall, id)).visual, { shape: 'arrow', size: 60, animation: 'spin' }); // now a nav hotspot
   await page.waitForFunction((id) => document.querySelector(`[data-testid=canvas-host] [data-hotspot-id="${id}"]`)?.dataset.panoAnim === 'spin', id, { polling: 50 });
 
   // A custom shape from an SVG file whose style sheet would restyle the whole editor.

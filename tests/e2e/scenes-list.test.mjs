@@ -126,6 +126,13 @@ for (const [locale, theme] of [
     await dialog.waitFor({ state: 'detached' });
     assert.deepEqual(await titles(), ['Room A', 'Hall', 'Room B']);
 
+    // Enter on a focused card is a plain click, with Shift held too: one scene, no range.
+    await cards.nth(0).click();
+    await cards.nth(2).focus();
+    await page.keyboard.press('Shift+Enter');
+    await page.getByTestId('scene-multi-bar').waitFor({ state: 'detached' });
+    assert.equal(await store(page, 'selection', (s) => s.sceneId), await cards.nth(2).getAttribute('data-scene-id'));
+
     // CSV import from the File menu: errors listed, valid rows previewed and imported.
     await page.locator('.menu-label[data-menu=file]').click();
     await page.locator('[data-command=csvImport]').click();

@@ -203,3 +203,81 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+/** The contrast ratio of two "rgb(r, g, b)" colours. */
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the frame fits the window, menus close on Escape and before a question, and the texts follow the language', async () => {
+  const { page, errors } = await openEditor({ 'trelluna.locale': 'en', 'trelluna360-theme': 'light' });
+  await page.setViewportSize({ width: 1440, height: 900 });
+  const frame = await page.getByTestId('app-frame').evaluate((f) => ({ scroll: f.scrollWidth, client: f.clientWidth }));
+  assert.equal(frame.scroll, frame.client, 'nothing reaches past the frame, so nothing can scroll it sideways');
+
+  // The empty canvas's heading is readable on the dark viewer area in the light theme too.
+  const heading = await page.evaluate(() => {
+    const title = document.querySelector('[data-testid=canvas-empty] .empty-title');
+    let el = title.parentElement;
+    let bg = 'rgba(0, 0, 0, 0)';
+    while (el && /rgba\(.*, 0\)$/.test((bg = getComputedStyle(el).backgroundColor))) el = el.parentElement;
+    return { color: getComputedStyle(title).color, bg };
+  });
+  assert.ok(contrast(heading.color, heading.bg) >= 4.5, JSON.stringify(heading));
+
+  // Escape closes a menu of the menu bar and goes no further.
+  await page.locator('.menu-label[data-menu=file]').click();
+  await page.locator('.main-menu').waitFor();
+  await page.keyboard.press('Escape');
+  await page.locator('.main-menu').waitFor({ state: 'detached', timeout: 2000 });
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.menu), 'file');
+
+  // A question asked by a menu command finds the menu already gone.
+  await page.evaluate(() => {
+    window.__menuAtQuestion = null;
+    window.confirm = () => {
+      window.__menuAtQuestion = document.querySelectorAll('.menu-panel').length;
+      return false;
+    };
+    document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').markDirty();
+  });
+  await page.locator('.menu-label[data-menu=file]').click();
+  await page.locator('.main-menu [data-command=new]').click();
+  await page.waitForFunction(() => window.__menuAtQuestion !== null);
+  assert.equal(await page.evaluate(() => window.__menuAtQuestion), 0);
+
+  // Switched to Japanese, an untouched project's name, the scene badges and the status bar follow.
+  await page.evaluate(() => {
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+    const project = pinia._s.get('project');
+    project.reset();
+    pinia._s.get('history').reset();
+  });
+  assert.equal(await page.getByTestId('project-title').innerText(), 'Untitled tour');
+  await page.locator('.menu-label[data-menu=settings]').click();
+  await page.locator('[data-command=langJa]').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=project-title]').innerText === '無題のツアー');
+  assert.equal(await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').dirty), false);
+  await page.evaluate(() => {
+    const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+    const project = pinia._s.get('project');
+    const scene = project.addScene({ title: 'Lobby', panorama: '' });
+    project.addHotspot(scene.id, { id: 'h1', type: 'nav', title: 'go', position: { hlookat: 0, vlookat: 0 }, targetSceneId: '' });
+    pinia._s.get('selection').selectScene(scene.id);
+    pinia._s.get('selection').selectHotspot('h1');
+  });
+  await page.locator('.scene-card .badge').first().waitFor();
+  assert.equal(await page.locator('.scene-card .badge').first().innerText(), '移動×1');
+  assert.equal(await page.locator('[data-testid=status-bar] .type').innerText(), 'ナビゲーション');
+  await page.screenshot({ path: join(ARTIFACTS, 'shell-light-ja-texts.png') });
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Hotspot } from '../../project/types';
-import { i18nWith, readLabelBackground, typeChangePatch, writeLabelBackground, type HotspotKind } from './hotspotProperties';
+import { angleText, i18nWith, readLabelBackground, typeChangePatch, writeLabelBackground, type HotspotKind } from './hotspotProperties';
 
 const at = { hlookat: 0, vlookat: 0 };
 const label = (extra: Partial<Hotspot> = {}): Hotspot => ({ id: 'l', type: 'custom', position: at, title: '', data: { __tl360_kind: 'label', bgColor: '#f00' }, ...extra });
@@ -54,6 +54,14 @@ describe('type change', () => {
       ['images'],
     ],
     ['to info empties the content', { id: 'a', type: 'nav', position: at, content: 'old' }, 'info', { content: '' }, []],
+    [
+      'the old type\'s own marker shape follows the type',
+      { id: 'a', type: 'info', position: at, visual: { shape: 'info', size: 48 } },
+      'media',
+      { visual: { shape: 'play', size: 48 } },
+      [],
+    ],
+    ['a chosen marker shape stays', { id: 'a', type: 'info', position: at, visual: { shape: 'star' } }, 'nav', { visual: { shape: 'star' } }, []],
   ])('%s', (_name, before, to, expected, gone) => {
     const after = changed(before, to);
     expect(after).toMatchObject(expected);
@@ -106,4 +114,16 @@ describe('English texts', () => {
     expect(i18nWith(record, field, value)).toEqual(after);
     expect(record.i18n).toEqual(before);
   });
+});
+
+describe('angle fields', () => {
+  it.each<[unknown, string]>([
+    [123.45678901234567, '123.5'],
+    [-0.04, '0'],
+    [-12.96, '-13'],
+    [90, '90'],
+    [0.5, '0.5'],
+    [Number.NaN, ''],
+    [undefined, ''],
+  ])('shows %s as %s', (value, text) => expect(angleText(value)).toBe(text));
 });

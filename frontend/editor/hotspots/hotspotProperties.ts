@@ -2,6 +2,7 @@
 // opacity, and the English texts under `i18n`.
 import { isLabelHotspot, LABEL_KIND_KEY } from '../../project/document';
 import type { Hotspot } from '../../project/types';
+import { DEFAULT_SHAPE_FOR_TYPE } from '../../runtime';
 
 export type HotspotKind = 'info' | 'nav' | 'url' | 'media' | 'label';
 export const HOTSPOT_KINDS: readonly HotspotKind[] = ['info', 'nav', 'url', 'media', 'label'];
@@ -45,6 +46,11 @@ export function typeChangePatch(h: Hotspot, to: HotspotKind): Partial<Hotspot> {
     };
   }
   const patch: Partial<Hotspot> = { type: to, data: undefined };
+  // A marker still wearing its old type's own shape takes the new type's; a chosen shape stays.
+  const shape = h.visual?.shape;
+  if (shape !== undefined && shape === DEFAULT_SHAPE_FOR_TYPE[h.type] && DEFAULT_SHAPE_FOR_TYPE[to]) {
+    patch.visual = { ...h.visual, shape: DEFAULT_SHAPE_FOR_TYPE[to] };
+  }
   if (h.type === 'info' && to !== 'info') Object.assign(patch, { images: undefined, attachments: undefined });
   if (to === 'nav') patch.targetSceneId = '';
   if (to === 'info') patch.content = '';
@@ -100,6 +106,17 @@ export function i18nWith(h: Hotspot, field: I18nField, value: string): I18nMap |
 export function numberOrZero(text: string): number {
   const n = Number(text);
   return text.trim() === '' || !Number.isFinite(n) ? 0 : n;
+}
+
+/**
+ * An angle as a person would type it: one decimal, no trailing zero. Placing on the canvas stores
+ * full precision, which stays stored; only the field shows it short.
+ */
+export function angleText(value: unknown): string {
+  const n = Number(value);
+  if (!Number.isFinite(n)) return '';
+  const rounded = Math.round(n * 10) / 10;
+  return String(Object.is(rounded, -0) ? 0 : rounded);
 }
 
 /** The number of an offset field, or undefined (the key is removed) when empty or not finite. */

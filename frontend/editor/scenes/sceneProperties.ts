@@ -120,7 +120,7 @@ export async function pickMusic(sceneId: string, file: File): Promise<void> {
   try {
     writeMusic(sceneId, { url: await storeReplacing(file, 'media', s.bgm?.url) });
   } catch (err) {
-    // The music stays as it was; the Part shows no message for it.
+    // The music stays as it was; a failed pick needs no message of its own.
     console.warn('[ScenePropertiesPanel] music file could not be stored:', errorMessage(err));
   }
 }

@@ -54,6 +54,8 @@ export default {
     passwordPlaceholder: 'Leave empty for no protection',
     passwordHint:
       'Encrypts tour.json with AES-GCM. Viewers must enter this password to view the tour. Images are still served from /images/ paths and not encrypted — use singlefile mode for full protection.',
+    passwordHintSinglefile:
+      'Encrypts the whole tour, its images included, with AES-GCM inside the one HTML file. Viewers must enter this password to view the tour.',
     serverAuthSectionTitle: 'Server Authentication (Optional)',
     serverAuthEnable: 'Generate server-side Basic Auth config files',
     serverAuthUsername: 'Username',

@@ -6,6 +6,7 @@ export default {
     confirmDelete: 'Delete floor "{name}"?',
     confirmDeleteWithScenes: 'Delete floor "{name}"?\n{n} scene(s) placed on this floor will be unassigned.',
     addFloor: 'Add floor',
+    removePosition: 'Remove from the map',
     drag: 'Drag to reorder',
     addImageMap: 'Add image map',
     addVirtualMap: 'Add virtual map (white canvas)',

@@ -16,7 +16,7 @@ export default {
     converting: 'Converting to PDF...',
     convertFail: 'Conversion failed (registered as office type):',
     officeHint:
-      'Office documents (.docx/.xlsx/.pptx) are automatically converted to PDF. Conversion engine: Microsoft Office (preferred if installed) → LibreOffice (fallback). PDF is displayed offline using PDF.js.',
+      'Office documents (.docx/.xlsx/.pptx) are automatically converted to PDF. Conversion engine: LibreOffice. PDF is displayed offline using PDF.js.',
     diagnose: '🔍 Diagnose converters',
     diagnosing: 'Diagnosing...',
     diagFail: 'Diagnosis failed: {err}',

@@ -14,6 +14,7 @@ export default {
     mosaicKindBlur: 'Blur',
     mosaicKindSolid: 'Solid fill',
     mosaicStrength: 'Strength',
+    mosaicBlockPx: '(block px)',
     mosaicColor: 'Fill color',
   },
 };

@@ -5,6 +5,7 @@ export default {
     unassigned: 'Unassigned',
     add: 'Add scene',
     drag: 'Drag to reorder',
+    badges: { nav: 'NAV', info: 'INFO', url: 'URL', media: 'MEDIA' },
     header: 'Scene',
     id: 'ID',
     description: 'Description',

@@ -87,6 +87,10 @@ export default {
     tourSettings: 'Tour settings',
     skin: 'Skin',
     noSelection: 'No selection',
+    typeScene: 'Scene',
+    typeHotspot: 'Hotspot',
+    typeTour: 'Tour',
+    typeSkin: 'Skin',
   },
   progress: {
     savingProject: 'Saving project',

@@ -54,6 +54,8 @@ export default {
     passwordPlaceholder: '空欄なら保護しません',
     passwordHint:
       'tour.json を AES-GCM で暗号化します。閲覧者はこのパスワードを入力しないとツアーを見られません。画像は /images/ から暗号化されずに配信されます — 完全に保護するには単一 HTML モードを使ってください。',
+    passwordHintSinglefile:
+      '画像を含むツアー全体を、1 つの HTML ファイルの中で AES-GCM により暗号化します。閲覧者はこのパスワードを入力しないとツアーを見られません。',
     serverAuthSectionTitle: 'サーバー認証 (任意)',
     serverAuthEnable: 'サーバー側の Basic 認証設定ファイルを生成',
     serverAuthUsername: 'ユーザー名',

@@ -6,6 +6,7 @@ export default {
     confirmDelete: 'フロア「{name}」を削除しますか?',
     confirmDeleteWithScenes: 'フロア「{name}」を削除しますか?\nこのフロアに配置された {n} 件のシーンは未割り当てになります。',
     addFloor: 'フロアを追加',
+    removePosition: '位置を削除',
     drag: 'ドラッグで並べ替え',
     addImageMap: '画像マップを追加',
     addVirtualMap: '仮想マップを追加 (白いキャンバス)',

@@ -16,7 +16,7 @@ export default {
     converting: 'PDFに変換中...',
     convertFail: '変換に失敗しました (office タイプとして登録):',
     officeHint:
-      'Office文書 (.docx/.xlsx/.pptx) は自動でPDFに変換されます。変換エンジン: Microsoft Office (インストール済みなら優先) → LibreOffice (代替)。PDFは PDF.js でオフライン表示されます。',
+      'Office文書 (.docx/.xlsx/.pptx) は自動でPDFに変換されます。変換エンジン: LibreOffice。PDFは PDF.js でオフライン表示されます。',
     diagnose: '🔍 変換エンジンを診断',
     diagnosing: '診断中...',
     diagFail: '診断に失敗しました: {err}',

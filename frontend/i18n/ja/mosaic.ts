@@ -14,6 +14,7 @@ export default {
     mosaicKindBlur: 'ぼかし',
     mosaicKindSolid: '塗りつぶし',
     mosaicStrength: '強さ',
+    mosaicBlockPx: '(ブロックpx)',
     mosaicColor: '塗りの色',
   },
 };

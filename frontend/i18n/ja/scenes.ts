@@ -5,6 +5,7 @@ export default {
     unassigned: '未割り当て',
     add: 'シーンを追加',
     drag: 'ドラッグで並べ替え',
+    badges: { nav: '移動', info: '情報', url: 'URL', media: 'メディア' },
     header: 'シーン',
     id: 'ID',
     description: '説明',

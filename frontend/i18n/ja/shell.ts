@@ -87,6 +87,10 @@ export default {
     tourSettings: 'ツアー設定',
     skin: 'スキン',
     noSelection: '未選択',
+    typeScene: 'シーン',
+    typeHotspot: 'ホットスポット',
+    typeTour: 'ツアー',
+    typeSkin: 'スキン',
   },
   progress: {
     savingProject: 'プロジェクト保存中',

@@ -1,7 +1,7 @@
 // The interface components of the runtime: hotspots, cards, popups, skin, layout, menus, floor plan,
 // privacy mosaics and editor mode.
 import './register';
-export { createHotspotElement, setCustomShapes, SHAPE_PATHS } from './hotspots/elements';
+export { createHotspotElement, DEFAULT_SHAPE_FOR_TYPE, setCustomShapes, SHAPE_PATHS } from './hotspots/elements';
 export { HotspotManager, HotspotRenderer } from './hotspots/HotspotLayer';
 export { InfoCard } from './infocard/InfoCard';
 export { formatBytes } from './infocard/attachments';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { AssetUsage } from '../../project/types';
 import { sizeText } from '../settings/cacheMove';
-import { buildRows, chipText, roleText } from './assetRows';
+import { assetPreview, buildRows, chipText, roleText } from './assetRows';
 import { formatBytes } from './formatBytes';
 
 const rec = (id: string, fileName: string, size = 1) => ({ id, fileName, size, type: 'panorama', mime: '', blobUrl: '' });
@@ -53,4 +53,16 @@ describe('sizes', () => {
   it('the asset panel formats bytes', () => {
     expect([formatBytes(0), formatBytes(1536), formatBytes(12 * 1048576)]).toEqual(['0 B', '1.5 KB', '12.0 MB']);
   });
+});
+
+describe('row previews', () => {
+  it.each([
+    ['image/jpeg', 'a.jpg', 'image'],
+    ['', 'plan.PNG', 'image'],
+    ['application/pdf', 'doc.pdf', 'pdf'],
+    ['application/octet-stream', 'doc.pdf', 'pdf'],
+    ['video/mp4', 'walk.mp4', 'video'],
+    ['audio/mpeg', 'bgm.mp3', 'audio'],
+    ['', 'notes.docx', 'file'],
+  ])('%s %s shows %s', (mime, name, preview) => expect(assetPreview(mime, name)).toBe(preview));
 });

@@ -1,4 +1,5 @@
 // What the asset panel lists: one row per asset with the places that use it, unused first.
+import { FALLBACK_MIME, guessMime } from '../../project/mime';
 import type { AssetUsage } from '../../project/types';
 import type { AssetRecord } from '../../stores/assets';
 
@@ -10,14 +11,26 @@ export interface AssetRow {
   height?: number;
   type: string;
   blobUrl: string;
+  /** What the row's preview shows: the picture itself, or an icon of the file's kind. */
+  preview: AssetPreview;
   refCount: number;
   refs: AssetUsage[];
+}
+
+export type AssetPreview = 'image' | 'video' | 'audio' | 'pdf' | 'file';
+
+/** The preview of a stored file by its type (or, when that is missing, its name). */
+export function assetPreview(mime: string, fileName: string): AssetPreview {
+  const type = mime && mime !== FALLBACK_MIME ? mime : guessMime(fileName);
+  if (type === 'application/pdf') return 'pdf';
+  const kind = type.split('/')[0];
+  return kind === 'image' || kind === 'video' || kind === 'audio' ? kind : 'file';
 }
 
 export function buildRows(records: Iterable<AssetRecord>, usage: Map<string, AssetUsage[]>): AssetRow[] {
   const rows = [...records].map((r) => {
     const refs = usage.get(r.id) ?? [];
-    return { id: r.id, fileName: r.fileName, size: r.size, width: r.width, height: r.height, type: r.type, blobUrl: r.blobUrl, refCount: refs.length, refs };
+    return { id: r.id, fileName: r.fileName, size: r.size, width: r.width, height: r.height, type: r.type, blobUrl: r.blobUrl, preview: assetPreview(r.mime, r.fileName), refCount: refs.length, refs };
   });
   return rows.sort((a, b) => {
     if ((a.refCount === 0) !== (b.refCount === 0)) return a.refCount === 0 ? -1 : 1;
