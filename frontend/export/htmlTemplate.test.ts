@@ -49,7 +49,7 @@ describe('buildHtmlTemplate', () => {
     const safe = 'a&lt;b&gt;&amp;&quot;c&#39;';
     expect(html).toContain(`<title>${safe}</title>`);
     expect(html).toContain(`<meta name="theme-color" content="${safe}">`);
-    expect(html).toContain(`<link rel="preload" as="image" href="${safe}">`);
+    expect(html).toContain(`<link rel="preload" as="image" href="${safe}" crossorigin="anonymous">`);
     expect(html).toContain(`data-pano-shape="${safe}"`);
     expect(html).not.toContain(evil);
   });

@@ -84,7 +84,10 @@ export function buildHtmlTemplate(options: HtmlTemplateOptions): string {
       '<meta name="apple-mobile-web-app-status-bar-style" content="black">',
     );
   }
-  if (options.preloadImageHref) head.push(`<link rel="preload" as="image" href="${escapeHtml(options.preloadImageHref)}">`);
+  // The runtime loads panoramas as anonymous CORS requests; a preload in another mode is not reused.
+  if (options.preloadImageHref) {
+    head.push(`<link rel="preload" as="image" href="${escapeHtml(options.preloadImageHref)}" crossorigin="anonymous">`);
+  }
   head.push(`<style>\n${BASE_CSS}\n{{SKIN_CSS}}\n${BREAKPOINT_CSS}\n</style>`, `<script>${purifyJs}</script>`, '{{RUNTIME_TAG}}');
 
   const script = buildRuntimeScript(

@@ -301,6 +301,34 @@ describe('mobile layout', () => {
     await page.close();
   });
 
+  for (const [width, height] of [
+    [390, 844],
+    [844, 390],
+  ]) {
+    test(`at ${width} × ${height} every button of the bar is on the screen and takes the click`, async () => {
+      const { page, problems } = await open(`${url}/index.html`, { width, height });
+      await ready(page);
+      const buttons = await page.$$eval('.skyweavejs-controlbar [data-pano-btn]', (els) =>
+        els
+          .filter((el) => el.getClientRects().length)
+          .map((el) => {
+            const r = el.getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return { key: el.getAttribute('data-pano-btn'), r: [r.left, r.top, r.right, r.bottom], hit: !!hit && el.contains(hit) };
+          }),
+      );
+      assert.ok(buttons.some((b) => b.key === 'fullscreen') && buttons.some((b) => b.key === 'snapshot'), JSON.stringify(buttons));
+      for (const b of buttons) {
+        const [left, top, right, bottom] = b.r;
+        assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height, `${b.key} at ${b.r} lies off the ${width} × ${height} screen`);
+        assert.ok(b.hit, `${b.key} is covered`);
+      }
+      await page.screenshot({ path: join(ARTIFACTS, `exported-page-mobile-bar-${width}x${height}.png`) });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
   test('to desktop and back: one bar while desktop is forced, compass and thumbnails on return', async () => {
     const { page, problems } = await open(`${url}/index.html`, { width: 390, height: 844 });
     await ready(page);
@@ -338,6 +366,110 @@ describe('mobile layout', () => {
     await resize(page, 380, 844);
     assert.equal(await visible(page, '.skyweavejs-mobile-popup-trigger'), 0, 'still hidden after the rebuild');
     assert.equal(await visible(page, '.skyweavejs-compass'), 0);
+    await page.close();
+  });
+});
+
+describe('page details', () => {
+  /** WCAG contrast of two sRGB colours. */
+  const contrast = (a, b) => {
+    const lum = (c) => {
+      const [r, g, bl] = c.map((v) => {
+        const x = v / 255;
+        return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+    };
+    const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  const rgba = (text) => text.match(/[\d.]+/g).map(Number);
+
+  test('an information card shows its link readably and closes on Escape', async () => {
+    const info = { id: 'desk', type: 'info', position: { hlookat: 0, vlookat: 0 }, title: 'Desk', content: '<p>See <a href="https://example.com/">the maker</a>.</p>' };
+    const doc = tourDoc();
+    doc.scenes[0].hotspots.push(info);
+    const { page, problems } = await open(`${await site(doc)}/index.html`);
+    await ready(page);
+    await page.locator('[data-hotspot-id="desk"]').click();
+    const link = page.locator('.skyweavejs-infocard .infocard-body a');
+    await link.waitFor();
+    const { fg, bg } = await link.evaluate((a) => ({
+      fg: getComputedStyle(a).color,
+      bg: getComputedStyle(a.closest('.skyweavejs-infocard')).backgroundColor,
+    }));
+    // The card is translucent: judged over both extremes of what may lie behind it.
+    const [r, g, b, alpha = 1] = rgba(bg);
+    for (const under of [0, 255]) {
+      const card = [r, g, b].map((c) => c * alpha + under * (1 - alpha));
+      const ratio = contrast(rgba(fg).slice(0, 3), card);
+      assert.ok(ratio >= 4.5, `link ${fg} on card ${bg} over ${under}: ${ratio.toFixed(2)} : 1`);
+    }
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-infocard-link.png') });
+    await page.keyboard.press('Escape');
+    assert.equal(await visible(page, '.skyweavejs-infocard'), 0, 'Escape closed the card');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the guided-tour buttons stand clear of the thumbnail tiles', async () => {
+    const doc = tourDoc();
+    doc.settings.guidedTours = [{ id: 'walk', name: 'Walk', steps: [{ sceneId: 's1', caption: 'Start here', durationSec: 30 }] }];
+    const { page } = await open(`${await site(doc)}/index.html?tour=walk`);
+    await ready(page);
+    await page.locator('#tl-gt-skip').waitFor();
+    const rects = await page.evaluate(() => {
+      const box = (el) => {
+        const r = el.getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom];
+      };
+      return {
+        buttons: [...document.querySelectorAll('#tl360-tour-ctrl button, #tl360-caption')].filter((el) => el.getClientRects().length).map(box),
+        tiles: [...document.querySelectorAll('.skyweavejs-thumbnail-item')].map(box),
+      };
+    });
+    assert.ok(rects.buttons.length >= 2 && rects.tiles.length === 2, JSON.stringify(rects));
+    const overlap = ([a, b, c, d], [e, f, g, h]) => a < g && e < c && b < h && f < d;
+    for (const button of rects.buttons) for (const tile of rects.tiles) assert.ok(!overlap(button, tile), `${button} lies on the tile at ${tile}`);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-guided-over-thumbnails.png') });
+    await page.close();
+  });
+
+  test('the first panorama is fetched once: the loader takes up the preload', async () => {
+    // Thumbnails of their own, so that only the panorama asks for the first image.
+    const doc = tourDoc({ settings: {} });
+    for (const scene of doc.scenes) scene.thumbnail = 'images/p2_two.jpg';
+    doc.scenes[0].hotspots = doc.scenes[0].hotspots.filter((h) => h.id === 'blank');
+    const base = await site(doc, { preloadImageHref: 'images/p1_one.jpg' });
+    const page = await browser.context.newPage();
+    const requests = [];
+    const warnings = [];
+    page.on('request', (r) => {
+      if (r.url().endsWith('/images/p1_one.jpg')) requests.push(r.url());
+    });
+    page.on('console', (m) => {
+      if (/preload/i.test(m.text())) warnings.push(m.text());
+    });
+    await page.goto(`${base}/index.html`);
+    await ready(page);
+    // Chromium reports an unused preload a few seconds after the load event.
+    await page.waitForTimeout(3500);
+    assert.deepEqual(warnings, []);
+    assert.equal(requests.length, 1, requests.join('\n'));
+    await page.close();
+  });
+
+  test('a widget that leads to a scene whose panorama is missing leaves no unhandled rejection', async () => {
+    const doc = tourDoc();
+    doc.scenes.push({ id: 's3', title: 'Cellar', source: { url: 'images/missing.jpg' } });
+    doc.skinLayout.widgets = [{ id: 'go', type: 'button', content: 'Cellar', anchor: 'top-left', onClick: { action: 'navigate', targetSceneId: 's3' } }];
+    const { page } = await open(`${await site(doc)}/index.html`);
+    const uncaught = [];
+    page.on('pageerror', (e) => uncaught.push(e.message));
+    await ready(page);
+    await page.locator('[data-widget-id="go"]').click();
+    await page.waitForTimeout(2500);
+    assert.deepEqual(uncaught, []);
     await page.close();
   });
 });

@@ -25,6 +25,19 @@ async function openWindow({ theme = 'dark', locale = 'en', viewport = { width: 1
 }
 
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+/** The control-bar buttons that stand outside the device frame (their keys). */
+const buttonsOutsideFrame = (page) =>
+  page.evaluate(() => {
+    const f = document.querySelector('[data-testid=mobile-frame]').getBoundingClientRect();
+    const buttons = [...document.querySelectorAll('[data-testid=mobile-frame] .skyweavejs-controlbar [data-pano-btn]')].filter((b) => b.getClientRects().length);
+    if (!buttons.length) return ['(no buttons)'];
+    return buttons
+      .filter((b) => {
+        const r = b.getBoundingClientRect();
+        return r.left < f.left - 0.5 || r.right > f.right + 0.5 || r.top < f.top - 0.5 || r.bottom > f.bottom + 0.5;
+      })
+      .map((b) => b.getAttribute('data-pano-btn'));
+  });
 const portrait = (page, patch) => page.evaluate((patch) => window.__store('project').updateMobileOrientationLayout('portrait', patch), patch);
 
 test('opening creates the record; two presets in both orientations size and scale the frame', async () => {
@@ -45,6 +58,9 @@ test('opening creates the record; two presets in both orientations size and scal
       };
     });
   const expectScale = ({ area: [w, h], size: [fw, fh] }) => Math.round(Math.min(1, (w - 80) / fw, (h - 120) / fh) * 100) / 100;
+  await frames(page);
+  assert.deepEqual(await buttonsOutsideFrame(page), [], 'the bar fits the first (390 × 844) frame');
+  await page.screenshot({ path: join(ARTIFACTS, 'mobile-layout-bar-390x844.png') });
 
   for (const [preset, upright] of [
     ['ip17p_17_16p', [402, 874]],
@@ -60,6 +76,7 @@ test('opening creates the record; two presets in both orientations size and scal
       assert.equal(m.label, `${want[0]} × ${want[1]}`);
       assert.deepEqual(m.canvas, want, 'the tour canvas fills the frame');
       assert.equal(m.scale, expectScale(m), `${preset} ${orientation} scale`);
+      assert.deepEqual(await buttonsOutsideFrame(page), [], `${preset} ${orientation}: the bar stays inside the frame`);
       assert.equal(await page.locator('.tabs [data-tab].active').getAttribute('data-tab'), orientation, 'panel tabs follow the toolbar');
       await page.screenshot({ path: join(ARTIFACTS, `mobile-layout-${preset}-${orientation}.png`) });
     }

@@ -14,6 +14,10 @@ const CONTROLS_STYLE =
   'position:absolute;left:50%;transform:translateX(-50%);bottom:24px;display:none;gap:6px;z-index:100;' +
   `font-family:${FONT}`;
 
+const CONTROLS_BOTTOM = 24;
+const CAPTION_ABOVE_CONTROLS = 56;
+const STRIP_GAP = 8;
+
 const BUTTON_STYLE =
   'padding:6px 14px;background:rgba(0,0,0,0.7);color:#fff;border:none;border-radius:4px;cursor:pointer;font-size:12px';
 
@@ -46,8 +50,20 @@ export function setupGuidedTours(ctx: PageContext): { maybeStartGuidedTour(): vo
   const stop = button('tl-gt-stop', '✕');
   ctx.viewer.appendChild(controls);
 
+  // The controls and the caption stand above a thumbnail strip along the bottom edge, not on its tiles.
+  const clearOfStrip = (): void => {
+    const box = ctx.viewer.getBoundingClientRect();
+    let bottom = CONTROLS_BOTTOM;
+    for (const strip of ctx.viewer.querySelectorAll<HTMLElement>('.skyweavejs-thumbnails')) {
+      const r = strip.getBoundingClientRect();
+      if (r.height > 0 && r.top > box.top + box.height / 2) bottom = Math.max(bottom, box.bottom - r.top + STRIP_GAP);
+    }
+    controls.style.bottom = `${bottom}px`;
+    caption.style.bottom = `${bottom + CAPTION_ABOVE_CONTROLS}px`;
+  };
   const showControls = (): void => {
     controls.style.display = 'flex';
+    clearOfStrip();
   };
   const hideAll = (): void => {
     controls.style.display = 'none';
@@ -58,6 +74,8 @@ export function setupGuidedTours(ctx: PageContext): { maybeStartGuidedTour(): vo
     onCaptionChange: (text) => {
       caption.textContent = text;
       caption.style.display = text ? 'block' : 'none';
+      // A step may change scene, and a layout applied meanwhile may have moved the strip.
+      if (controls.style.display !== 'none') clearOfStrip();
     },
     onTourEnd: hideAll,
   });

@@ -180,7 +180,8 @@ export function start(inputs: StartInputs): void {
 
   viewer.addEventListener('pano:navigate', (e) => {
     const id = (e as CustomEvent<{ sceneId?: string }>).detail?.sceneId;
-    if (id) void tour.goTo(id);
+    // A failed load is the tour's to report (onLoadError), as for its own hotspots.
+    if (id) tour.goTo(id).catch(() => undefined);
   });
   viewer.addEventListener('pano:openUrl', (e) => {
     const url = (e as CustomEvent<{ url?: string }>).detail?.url;

@@ -21,7 +21,7 @@ import { createHotspotLayer, type HotspotLayer } from './hotspot-layer';
 import { createMosaicOverlay, type MosaicOverlay } from './mosaic-seam';
 import { ProjectionManager } from './projection';
 import { TextureCache } from './texture-cache';
-import { PanoramaTextureLoader, isMobileLikeDevice } from './texture-loader';
+import { PanoramaTextureLoader, isMobileLikeDevice, loadAborted } from './texture-loader';
 import { PatchManager } from '../scene/patches';
 import { ModelManager } from '../scene/models';
 
@@ -77,18 +77,44 @@ export function raceTimeout<T, F>(promise: Promise<T>, ms: number, fallback: F):
   });
 }
 
-/** Rejects with `message` when `promise` has not settled within `ms`. */
-export function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promise<T> {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(message)), ms);
-    promise.then(
-      (v) => {
-        clearTimeout(timer);
-        resolve(v);
+/**
+ * Starts `load` and rejects with `message` when it has not settled within `ms` (or as aborted when
+ * `cancel` fires first). A load given up so is aborted; a value that comes all the same goes to
+ * `release`, since nobody else holds it.
+ */
+export function loadWithin<T>(
+  load: (signal: AbortSignal) => Promise<T>,
+  ms: number,
+  message: string,
+  release: (value: T) => void,
+  cancel?: AbortSignal,
+): Promise<T> {
+  const abort = new AbortController();
+  return new Promise<T>((resolve, reject) => {
+    let done = false;
+    const finish = (): boolean => {
+      if (done) return false;
+      done = true;
+      clearTimeout(timer);
+      cancel?.removeEventListener('abort', onCancel);
+      return true;
+    };
+    const giveUp = (err: Error): void => {
+      if (!finish()) return;
+      abort.abort();
+      reject(err);
+    };
+    const onCancel = (): void => giveUp(loadAborted());
+    const timer = setTimeout(() => giveUp(new Error(message)), ms);
+    cancel?.addEventListener('abort', onCancel, { once: true });
+    if (cancel?.aborted) onCancel();
+    load(abort.signal).then(
+      (value) => {
+        if (finish()) resolve(value);
+        else release(value);
       },
-      (e: unknown) => {
-        clearTimeout(timer);
-        reject(e);
+      (err: unknown) => {
+        if (finish()) reject(err);
       },
     );
   });
@@ -120,6 +146,8 @@ export class PanoramaRenderer {
   private autoRotate: boolean;
   private autoRotateSpeed: number;
   private lastSource: PanoramaSource | null = null;
+  /** Aborts the video or cube-map load in flight when a newer load or `dispose` overtakes it. */
+  private pendingLoad: AbortController | null = null;
   private cameraControlEnabled = true;
   private readonly tickHooks: Array<(step: number) => void> = [];
   private running = false;
@@ -180,7 +208,13 @@ export class PanoramaRenderer {
     this.textureLoader.setMaxTextureSize(limit);
     this.textureCache = new TextureCache<Texture>(
       options.textureCacheMax ?? (mobile ? 3 : 8),
-      (url) => withTimeout(this.textureLoader.loadEquirectangular(url), LOAD_TIMEOUT_MS, `Timed out loading panorama: ${url}`),
+      (url) =>
+        loadWithin(
+          (signal) => this.textureLoader.loadEquirectangular(url, signal),
+          LOAD_TIMEOUT_MS,
+          `Timed out loading panorama: ${url}`,
+          (late) => late.dispose(),
+        ),
       (texture) => texture.dispose(),
     );
 
@@ -228,6 +262,13 @@ export class PanoramaRenderer {
     this.lastSource = source;
     const ticket = ++this.generation;
     const stale = (): boolean => ticket !== this.generation;
+    this.pendingLoad?.abort();
+    const pending = new AbortController();
+    this.pendingLoad = pending;
+    /** A load overtaken before it settled resolves without effect, also when it was aborted. */
+    const unlessStale = (err: unknown): void => {
+      if (!stale()) throw err;
+    };
 
     this.clearPanorama();
 
@@ -235,11 +276,16 @@ export class PanoramaRenderer {
     const { url, type, media, stereo } = resolveSource(source, mobile);
 
     if (media === 'video' && typeof source.url === 'string') {
-      const { texture, video } = await withTimeout(
-        this.textureLoader.loadEquirectangularVideo(source.url, source.videoOptions),
+      const videoUrl = source.url;
+      const loaded = await loadWithin(
+        (signal) => this.textureLoader.loadEquirectangularVideo(videoUrl, source.videoOptions, signal),
         LOAD_TIMEOUT_MS,
-        `Failed to load video: ${source.url}`,
-      );
+        `Failed to load video: ${videoUrl}`,
+        (late) => PanoramaTextureLoader.disposeVideoTexture(late.video, late.texture),
+        pending.signal,
+      ).catch(unlessStale);
+      if (!loaded) return;
+      const { texture, video } = loaded;
       if (stale()) {
         PanoramaTextureLoader.disposeVideoTexture(video, texture);
         return;
@@ -252,7 +298,14 @@ export class PanoramaRenderer {
     }
 
     if (type === 'cubemap' && typeof url !== 'string') {
-      const cube = await withTimeout(this.textureLoader.loadCubemap(url as never), LOAD_TIMEOUT_MS, 'Timed out loading cube map');
+      const cube = await loadWithin(
+        () => this.textureLoader.loadCubemap(url as never),
+        LOAD_TIMEOUT_MS,
+        'Timed out loading cube map',
+        (late) => late.dispose(),
+        pending.signal,
+      ).catch(unlessStale);
+      if (!cube) return;
       if (stale()) {
         cube.dispose();
         return;
@@ -580,6 +633,8 @@ export class PanoramaRenderer {
   dispose(): void {
     if (this.disposed) return;
     this.generation++;
+    this.pendingLoad?.abort();
+    this.pendingLoad = null;
     this.stop();
     this.disposed = true;
     this.renderer.xr.setAnimationLoop(null);

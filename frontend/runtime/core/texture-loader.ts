@@ -3,9 +3,9 @@ import {
   CubeTextureLoader,
   EquirectangularReflectionMapping,
   LinearFilter,
+  ImageLoader,
   SRGBColorSpace,
   Texture,
-  TextureLoader,
   VideoTexture,
 } from 'three';
 import type { CubeFaces, VideoOptions } from '../types';
@@ -38,9 +38,16 @@ export function fitTextureSize(width: number, height: number, max: number | null
 
 type Sized = { width?: number; height?: number; naturalWidth?: number; naturalHeight?: number };
 
-/** Turns URLs into panorama textures. */
+/** The rejection of a load that its caller gave up. */
+export function loadAborted(): Error {
+  const err = new Error('Load aborted');
+  err.name = 'AbortError';
+  return err;
+}
+
+/** Turns URLs into panorama textures. A load given a signal stops and lets go of its element on abort. */
 export class PanoramaTextureLoader {
-  private readonly imageLoader = new TextureLoader();
+  private readonly imageLoader = new ImageLoader();
   private readonly cubeLoader = new CubeTextureLoader();
   private maxTextureSize: number | null = null;
 
@@ -57,11 +64,18 @@ export class PanoramaTextureLoader {
     return this.maxTextureSize;
   }
 
-  loadEquirectangular(url: string): Promise<Texture> {
+  loadEquirectangular(url: string, signal?: AbortSignal): Promise<Texture> {
+    if (signal?.aborted) return Promise.reject(loadAborted());
     return new Promise((resolve, reject) => {
-      this.imageLoader.load(
+      let settled = false;
+      const image = this.imageLoader.load(
         url,
-        (texture) => {
+        (loaded) => {
+          if (settled) return;
+          settled = true;
+          signal?.removeEventListener('abort', onAbort);
+          const texture = new Texture(loaded);
+          texture.needsUpdate = true;
           texture.mapping = EquirectangularReflectionMapping;
           texture.colorSpace = SRGBColorSpace;
           texture.magFilter = LinearFilter;
@@ -71,8 +85,21 @@ export class PanoramaTextureLoader {
           resolve(texture);
         },
         undefined,
-        (err) => reject(err instanceof Error ? err : new Error(`Failed to load image: ${url}`)),
+        (err) => {
+          if (settled) return;
+          settled = true;
+          signal?.removeEventListener('abort', onAbort);
+          reject(err instanceof Error ? err : new Error(`Failed to load image: ${url}`));
+        },
       );
+      // Without its address the element stops downloading, and nothing holds the picture.
+      const onAbort = (): void => {
+        if (settled) return;
+        settled = true;
+        if (!image.complete) image.removeAttribute('src');
+        reject(loadAborted());
+      };
+      signal?.addEventListener('abort', onAbort, { once: true });
     });
   }
 
@@ -94,7 +121,12 @@ export class PanoramaTextureLoader {
     });
   }
 
-  loadEquirectangularVideo(url: string, options: VideoOptions = {}): Promise<{ texture: VideoTexture; video: HTMLVideoElement }> {
+  loadEquirectangularVideo(
+    url: string,
+    options: VideoOptions = {},
+    signal?: AbortSignal,
+  ): Promise<{ texture: VideoTexture; video: HTMLVideoElement }> {
+    if (signal?.aborted) return Promise.reject(loadAborted());
     const video = document.createElement('video');
     video.crossOrigin = 'anonymous';
     video.muted = options.muted ?? true;
@@ -126,12 +158,20 @@ export class PanoramaTextureLoader {
         cleanup();
         reject(new Error(`Failed to load video: ${url}`));
       };
+      // A video given up before its first picture would otherwise start playing later with no owner.
+      const onAbort = (): void => {
+        cleanup();
+        PanoramaTextureLoader.disposeVideoTexture(video);
+        reject(loadAborted());
+      };
       const cleanup = (): void => {
         video.removeEventListener('loadeddata', onLoaded);
         video.removeEventListener('error', onError);
+        signal?.removeEventListener('abort', onAbort);
       };
       video.addEventListener('loadeddata', onLoaded, { once: true });
       video.addEventListener('error', onError, { once: true });
+      signal?.addEventListener('abort', onAbort, { once: true });
       video.src = url;
       video.load();
     });

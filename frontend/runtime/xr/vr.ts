@@ -185,7 +185,14 @@ export class VRController {
         optionalFeatures: ['local-floor', 'bounded-floor', 'hand-tracking'],
       });
       session.addEventListener('end', this.onEnd);
-      await this.renderer.renderer.xr.setSession(session as unknown as XRSession);
+      try {
+        await this.renderer.renderer.xr.setSession(session as unknown as XRSession);
+      } catch (err) {
+        // The browser holds one immersive session at a time: left open, it blocks the next try.
+        session.removeEventListener('end', this.onEnd);
+        session.end().catch(() => undefined);
+        throw err;
+      }
       this.session = session;
       this.renderer.setCameraControlEnabled(false);
       this.rebuildVrOverlay();

@@ -98,6 +98,24 @@ describe('VRController', () => {
     expect(vr.isActive()).toBe(false);
   });
 
+  it('ends a session the WebGL renderer refuses, so the next attempt gets a new one', async () => {
+    const { xr, session } = stubXr(true);
+    const r = fakeRenderer();
+    const events = { onSessionEnd: vi.fn(), onError: vi.fn() };
+    const vr = new VRController(r, events);
+    const refusal = new Error('no XR layer');
+    r.renderer.xr.setSession.mockRejectedValueOnce(refusal);
+    await expect(vr.enter()).rejects.toBe(refusal);
+    expect(session.ended).toBe(1);
+    expect(events.onError).toHaveBeenCalledWith(refusal);
+    expect(events.onSessionEnd).not.toHaveBeenCalled();
+    expect([vr.isActive(), r.cameraControl]).toEqual([false, true]);
+
+    await vr.enter();
+    expect(xr.requestSession).toHaveBeenCalledTimes(2);
+    expect(vr.isActive()).toBe(true);
+  });
+
   it.each([
     [{ type: 'url' }, {}, '↗'],
     [{ type: 'nav' }, { shape: 'pin' }, '📍'],

@@ -71,6 +71,7 @@ export class ControlBar {
   private unsubscribeScene: (() => void) | null = null;
   private visibleButtons: Record<string, boolean> = {};
   private readonly onFullscreenChange = () => this.refreshFullscreen();
+  private resizeObserver: ResizeObserver | null = null;
 
   constructor(
     private readonly container: HTMLElement,
@@ -81,10 +82,18 @@ export class ControlBar {
     const L = this.labels;
     const root = document.createElement('div');
     root.className = 'skyweavejs-controlbar skyweavejs-ui skyweavejs-surface';
+    // The buttons wrap onto more rows rather than run past the edge of the viewer; as wide as its
+    // buttons up to that limit, whatever the position container around it allows.
     root.style.cssText =
-      'display:flex;gap:4px;padding:4px 6px;align-items:center;flex-shrink:0;z-index:200;position:relative;' +
-      'max-width:calc(100vw - 32px);overflow-x:auto;overflow-y:hidden;touch-action:pan-x;';
+      'display:flex;flex-wrap:wrap;justify-content:center;gap:4px;padding:4px 6px;align-items:center;flex-shrink:0;' +
+      'z-index:200;position:relative;box-sizing:border-box;width:max-content;max-width:calc(100vw - 32px);' +
+      'overflow-x:auto;overflow-y:hidden;touch-action:pan-x;';
     this.root = root;
+    this.fitToViewer();
+    if (typeof ResizeObserver !== 'undefined') {
+      this.resizeObserver = new ResizeObserver(() => this.fitToViewer());
+      this.resizeObserver.observe(container);
+    }
     const tour = opts.tour ?? null;
     if (tour) {
       root.append(
@@ -200,9 +209,17 @@ export class ControlBar {
 
   dispose(): void {
     document.removeEventListener('fullscreenchange', this.onFullscreenChange);
+    this.resizeObserver?.disconnect();
+    this.resizeObserver = null;
     this.unsubscribeScene?.();
     this.unsubscribeScene = null;
     this.root.remove();
+  }
+
+  /** The viewer, not the window, bounds the bar: a preview's device frame is narrower than the window. */
+  private fitToViewer(): void {
+    const width = this.container.clientWidth;
+    if (width > 0) this.root.style.maxWidth = `${Math.max(0, width - 32)}px`;
   }
 
   private button(key: string, face: string, label: string, onPress: () => void): HTMLButtonElement {

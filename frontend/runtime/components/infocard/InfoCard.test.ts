@@ -85,6 +85,20 @@ describe('InfoCard', () => {
     expect(c.card.classList.contains('expanded')).toBe(true);
   });
 
+  it('Escape closes the lightbox first, then the card, and does nothing once it is closed', () => {
+    const { card: c } = card();
+    const escape = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    c.show(info({ title: 'T', images: ['a.jpg', 'b.jpg'] }));
+    c.openLightbox(1);
+    escape();
+    expect([c.isOpen(), document.querySelector('.skyweavejs-lightbox')]).toEqual([true, null]);
+    escape();
+    expect(c.isOpen()).toBe(false);
+    const close = vi.spyOn(c, 'close');
+    escape();
+    expect(close).not.toHaveBeenCalled();
+  });
+
   it('wraps the carousel both ways and swipes past 40 px only', () => {
     const { card: c } = card();
     c.show(info({ images: ['a.jpg', 'b.jpg?x=1', 'c.jpg'] }));

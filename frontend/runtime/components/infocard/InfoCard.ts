@@ -78,6 +78,12 @@ export class InfoCard {
   } | null = null;
   private lightbox: { root: HTMLDivElement; img: HTMLImageElement; counter: HTMLDivElement } | null = null;
   private lightboxKeys: ((e: KeyboardEvent) => void) | null = null;
+  /** Escape closes the lightbox when it is open, else the card, like every other popup. */
+  private readonly cardKeys = (e: KeyboardEvent): void => {
+    if (e.key !== 'Escape') return;
+    if (this.lightbox) this.closeLightbox();
+    else this.close();
+  };
   private carouselZoom: ImageZoomPan | null = null;
   private lightboxZoom: ImageZoomPan | null = null;
   private anchor: HTMLElement | null = null;
@@ -150,9 +156,11 @@ export class InfoCard {
     this.bodyEl.style.display = content ? '' : 'none';
     this.buildAttachments(hotspot);
     this.layer.style.display = 'block';
+    window.addEventListener('keydown', this.cardKeys);
   }
 
   close(): void {
+    window.removeEventListener('keydown', this.cardKeys);
     this.layer.style.display = 'none';
     this.closeLightbox();
     this.stopFollowing();
@@ -260,8 +268,7 @@ export class InfoCard {
       if (e.target === root) this.closeLightbox();
     });
     this.lightboxKeys = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') this.closeLightbox();
-      else if (e.key === 'ArrowLeft') this.setCarouselIndex(this.index - 1);
+      if (e.key === 'ArrowLeft') this.setCarouselIndex(this.index - 1);
       else if (e.key === 'ArrowRight') this.setCarouselIndex(this.index + 1);
     };
     window.addEventListener('keydown', this.lightboxKeys);

@@ -73,6 +73,8 @@ export const FIXED_RULES = `
 .skyweavejs-infocard .infocard-carousel-dot.active { background: var(--pano-color-primary); }
 .skyweavejs-infocard .infocard-title { font-size: 15px; font-weight: 700; line-height: 1.3; margin: 12px 16px 0; }
 .skyweavejs-infocard .infocard-body { font-size: 13px; line-height: 1.6; color: var(--pano-infocard-fg-muted); margin: 8px 16px 0; max-height: 220px; overflow-y: auto; }
+.skyweavejs-infocard .infocard-body a, .skyweavejs-infocard .infocard-body a:visited { color: var(--pano-infocard-fg); text-decoration: underline; text-underline-offset: 2px; }
+.skyweavejs-infocard .infocard-body a:hover { color: var(--pano-color-accent); }
 .skyweavejs-infocard .infocard-attachments { list-style: none; margin: 12px 0 0; padding: 0; border-top: 1px solid var(--pano-infocard-divider); overflow-y: auto; overscroll-behavior: contain; }
 .skyweavejs-infocard .infocard-attachment { display: flex; align-items: center; gap: 8px; padding: 8px 16px; border-bottom: 1px solid var(--pano-infocard-divider); font-size: 12px; }
 .skyweavejs-infocard .infocard-attachment-icon { flex-shrink: 0; }
