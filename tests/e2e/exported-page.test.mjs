@@ -287,7 +287,14 @@ describe('mobile layout', () => {
     assert.equal(await visible(page, '.skyweavejs-mobile-popup-overlay'), 1);
     await page.screenshot({ path: join(ARTIFACTS, 'exported-page-mobile-scene-popup.png') });
     await page.locator('.skyweavejs-mobile-popup-overlay .skyweavejs-scene-menu-item[data-scene-id="s2"]').click();
-    await page.waitForTimeout(1500);
+    // The popup closes once the scene change has happened, which takes longer on a busy machine.
+    await page
+      .waitForFunction(
+        () => ![...document.querySelectorAll('.skyweavejs-mobile-popup-overlay')].some((el) => el.getClientRects().length && getComputedStyle(el).visibility !== 'hidden'),
+        null,
+        { timeout: 15000, polling: 100 },
+      )
+      .catch(() => {});
     assert.equal(await visible(page, '.skyweavejs-mobile-popup-overlay'), 0, 'the scene change closed the popup');
 
     await resize(page, 844, 390);
