@@ -115,14 +115,6 @@ export function openUrlSafely(url: string, target = '_blank'): boolean {
   return true;
 }
 
-/**
- * False for values that could end a declaration or the sheet: `;`, `{`, `}`, `<`, `>`, `\\` and
- * comment marks (an open comment would swallow the rest of the sheet).
- */
-export function isSafeCssValue(value: unknown): boolean {
-  return typeof value === 'string' && !/[;{}<>\\]|\/\*|\*\//.test(value);
-}
-
 /** A CSS `url("…")` whose address cannot leave its quotes. */
 export function cssUrl(address: string): string {
   const escaped = String(address ?? '').replace(/[\\"\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `);
