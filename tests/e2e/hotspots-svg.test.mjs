@@ -14,7 +14,8 @@ async function openPage() {
   if (page) return;
   page = await env.browser.context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${env.base}/index.html`);
+  // The first load builds the editor from source, slow on a busy machine.
+  await page.goto(`${env.base}/index.html`, { timeout: 120000 });
 }
 
 /** normalizeSvgFile in the page: the result, and the root's attributes as parsed back. */
@@ -170,7 +171,7 @@ test('a CSS escape cannot smuggle an outside address into a shape; a reference i
       ['stroke', `\\000075\\000072\\00006c(${at}/stroke)`],
       ['clip-path', `\\u\\r\\l(${at}/clip#c)`],
       ['fill', `&#92;75 rl(${at}/entity)`],
-      ['mask', `image-set("${at}/set.png" 1x)`],
+      ['mask', `image-set('${at}/set.png' 1x)`],
       ['marker-start', `url(${at}/marker#m)`],
     ];
     const inner =
