@@ -14,7 +14,7 @@ export { buildCloudflareWorker, buildVercelMiddleware, buildCloudfrontFunction }
 export { buildServerAuthReadme } from './serverAuthReadme';
 export { buildReadme, buildHtaccess, README_PWA, README_WEBSERVER } from './readme';
 export type { ReadmeKind } from './readme';
-export { buildSkinCss, sanitizeCssValue } from './skinCss';
+export { buildSkinCss } from './skinCss';
 // Loaded on demand: the web-app files only for a "pwa" export, the encryption only with a password.
 export const loadPwaFiles = () => import('./pwa');
 export const loadEncryption = () => import('./encryption');

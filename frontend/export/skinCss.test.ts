@@ -1,5 +1,12 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { buildSkinCss, sanitizeCssValue } from './skinCss';
+import { buildSkinCss } from './skinCss';
+
+const FIXTURE = JSON.parse(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/hostile-css.json'), 'utf8'),
+) as { hostile: string[]; skin: Record<string, string>; properties: Record<string, string> };
 
 /** The custom properties of the root block, in order. */
 function rootProps(css: string): [string, string][] {
@@ -11,22 +18,7 @@ function rootProps(css: string): [string, string][] {
 }
 const prop = (css: string, name: string) => rootProps(css).find(([p]) => p === name)?.[1];
 
-describe('sanitizeCssValue', () => {
-  it.each([
-    ['#123456', '#123456'],
-    ['red; } body { display:none', 'red'],
-    ['a;b;c', 'a'],
-    ['</style><script>x</script>', '/stylescriptx/script'],
-    ['@import url(x)', 'import url(x)'],
-    ['1px /* note */ solid', '1px  note */ solid'],
-    ['*/ stays', '*/ stays'],
-    ['{x}', 'x'],
-    ['', ''],
-    ['/*/*', ''],
-  ])('%j → %j', (input, out) => {
-    expect(sanitizeCssValue(input)).toBe(out);
-  });
-});
+const PROPERTY_OF = FIXTURE.properties;
 
 describe('buildSkinCss', () => {
   it('writes the fifteen properties with their defaults for an empty skin', () => {
@@ -63,28 +55,41 @@ describe('buildSkinCss', () => {
     [{ shapeStyle: 'dashed' }, '10px'],
     [{ shapeStyle: 'wobbly', radius: '7px' }, '7px'],
     [{ shapeStyle: 'constructor' }, '10px'],
-    [{ radius: '5px; } * { color: red' }, '5px'],
+    [{ radius: '5px; } * { color: red' }, '10px'],
+    [{ radius: 'url(http://127.0.0.1:9/r)' }, '10px'],
   ])('button radius of %j is %s', (skin, radius) => {
     expect(prop(buildSkinCss(skin), '--pano-btn-radius')).toBe(radius);
   });
 
-  it('sanitises every skin value and keeps an empty one empty', () => {
-    const css = buildSkinCss({
-      primary: '#abc; } body { background: url(x)',
-      accent: '</style><script>alert(1)</script>',
-      fontFamily: '@font-face x',
-      shadow: '0 0 1px red /* a */',
-      border: '',
-      surface: null as unknown as string,
-    });
-    expect(prop(css, '--pano-color-primary')).toBe('#abc');
-    expect(prop(css, '--pano-color-accent')).toBe('/stylescriptalert(1)/script');
-    expect(prop(css, '--pano-font-family')).toBe('font-face x');
-    expect(prop(css, '--pano-shadow')).toBe('0 0 1px red  a */');
-    expect(prop(css, '--pano-border')).toBe('');
-    expect(prop(css, '--pano-color-surface')).toBe('rgba(0,0,0,0.7)');
-    expect(css).not.toContain('<');
-    expect(css).not.toContain('@');
+  it('keeps legit values and an empty one empty', () => {
+    const css = buildSkinCss({ ...FIXTURE.skin, border: '', surface: null as unknown as string });
+    const props = new Map(rootProps(css));
+    for (const [key, value] of Object.entries(FIXTURE.skin)) {
+      if (key !== 'border' && key !== 'surface') expect(props.get(PROPERTY_OF[key]), key).toBe(value);
+    }
+    expect(props.get('--pano-border')).toBe('');
+    expect(props.get('--pano-color-surface')).toBe('rgba(0,0,0,0.7)');
+    expect(props.get('--pano-btn-radius')).toBe('6px');
+  });
+
+  it.each(Object.keys(PROPERTY_OF))('writes the default for a hostile %s; the rest of the sheet stands', (field) => {
+    const defaults = new Map(rootProps(buildSkinCss({})));
+    const style = document.createElement('style');
+    document.head.appendChild(style);
+    for (const bad of FIXTURE.hostile) {
+      const css = buildSkinCss({ ...FIXTURE.skin, [field]: bad });
+      const what = `${field} = ${JSON.stringify(bad)}`;
+      const props = rootProps(css);
+      expect(props.map(([p]) => p), what).toEqual([...defaults.keys()]);
+      for (const [p, value] of props) {
+        const key = Object.keys(PROPERTY_OF).find((k) => PROPERTY_OF[k] === p);
+        if (key === undefined) continue;
+        expect(value, `${what}: ${p}`).toBe(key === field ? defaults.get(p) : FIXTURE.skin[key]);
+      }
+      style.textContent = css;
+      expect(style.sheet!.cssRules.length, what).toBe(20);
+    }
+    style.remove();
   });
 
   it('adds the fixed rules after the root block, shape rules keyed by the root attribute', () => {

@@ -1,18 +1,8 @@
 // The skin style sheet of an exported page: the runtime's custom properties and the surface, button
 // and shape rules, so the page is styled from its first paint (the skin manager's sheet follows it).
-import type { SkinTheme } from '../runtime';
+import { cssValueOr, SKIN_VALUE_KINDS, type SkinTheme } from '../runtime';
 
 type SkinRecord = Partial<Record<keyof SkinTheme | string, unknown>>;
-
-/**
- * Cuts a skin value down to one declaration value: what follows the first ";" is dropped, then the
- * characters that could close the block, the style element or open an at-rule or comment go.
- */
-export function sanitizeCssValue(value: string): string {
-  const cut = value.indexOf(';');
-  const head = cut < 0 ? value : value.slice(0, cut);
-  return head.replace(/\/\*/g, '').replace(/[{}<>@]/g, '');
-}
 
 const DEFAULT_FONT = 'system-ui, -apple-system, "Segoe UI", "Hiragino Sans", "Yu Gothic", sans-serif';
 
@@ -162,20 +152,19 @@ ${shaped('doubleline', BAR, THUMBS, MAP)} {
 }
 `;
 
-/** A skin field as text, or null when it is absent (missing or null; an empty text counts). */
-function field(skin: SkinRecord, key: string): string | null {
-  const v = skin[key];
-  return v === undefined || v === null ? null : String(v);
+/**
+ * A skin field's value when it is what the field means, by the runtime's own rule, else the
+ * default: the sheet holds only what the skin manager would write after it.
+ */
+function field(skin: SkinRecord, key: string, fallback: string): string {
+  return cssValueOr(SKIN_VALUE_KINDS[key], skin[key], fallback);
 }
 
-/** The page's skin style sheet for `skin`; every skin value is sanitised first. */
+/** The page's skin style sheet for `skin`. */
 export function buildSkinCss(skin: SkinRecord | null | undefined): string {
   const s: SkinRecord = skin ?? {};
-  const shape = sanitizeCssValue(field(s, 'shapeStyle') ?? 'rounded');
-  const btnRadius = sanitizeCssValue(FIXED_BTN_RADIUS.get(shape) ?? field(s, 'radius') ?? '10px');
-  const decls = PROPERTIES.map(([prop, key, fallback]) => {
-    const value = key === null ? btnRadius : sanitizeCssValue(field(s, key) ?? fallback);
-    return `  ${prop}: ${value};`;
-  });
+  const shape = typeof s.shapeStyle === 'string' ? s.shapeStyle : 'rounded';
+  const btnRadius = FIXED_BTN_RADIUS.get(shape) ?? field(s, 'radius', '10px');
+  const decls = PROPERTIES.map(([prop, key, fallback]) => `  ${prop}: ${key === null ? btnRadius : field(s, key, fallback)};`);
   return `:root {\n${decls.join('\n')}\n}\n${RULES}`.trim();
 }

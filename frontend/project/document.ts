@@ -1,5 +1,6 @@
 // The project document: defaults, the version check, label hotspots and panorama-edit defaults.
 import DOMPurify from 'dompurify';
+import { cssValueOr } from '../runtime';
 import type { Hotspot, PanoEdit, SkinTheme, TourSettings } from './types';
 
 export const PROJECT_FILE_VERSION = 1;
@@ -105,6 +106,9 @@ function textOfInertHtml(html: string): string {
   return (doc.body.textContent ?? '').trim();
 }
 
+const LABEL_BG = 'rgba(0,0,0,0.72)';
+const LABEL_FG = '#ffffff';
+
 export function createLabelElement(title: string, data: LabelHotspotData, html: string | undefined): HTMLElement {
   const el = document.createElement('div');
   el.className = 'tl360-label-hotspot';
@@ -112,8 +116,9 @@ export function createLabelElement(title: string, data: LabelHotspotData, html: 
   if (clean !== '' && textOfInertHtml(clean) !== '') el.innerHTML = clean;
   else el.textContent = title ?? '';
   const s = el.style;
-  s.background = data.bgColor ?? 'rgba(0,0,0,0.72)';
-  s.color = data.textColor ?? '#ffffff';
+  // A colour that is not one (an address) is the default, as in the exported page.
+  s.background = cssValueOr('color', data.bgColor ?? LABEL_BG, LABEL_BG);
+  s.color = cssValueOr('color', data.textColor ?? LABEL_FG, LABEL_FG);
   s.fontSize = `${data.fontSize ?? 13}px`;
   s.fontWeight = data.bold === true ? 'bold' : 'normal';
   s.borderRadius = `${data.borderRadius ?? 4}px`;

@@ -1,5 +1,6 @@
 // SVG files and markup becoming custom hotspot shapes, run in Chromium on the editor's own modules
 // (served from source by Vite): only a real browser parses SVG and runs what survives faithfully.
+import { createServer } from 'node:http';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSourceServer } from './lib/harness.mjs';
@@ -13,7 +14,8 @@ async function openPage() {
   if (page) return;
   page = await env.browser.context.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${env.base}/index.html`);
+  // The first load builds the editor from source, slow on a busy machine.
+  await page.goto(`${env.base}/index.html`, { timeout: 120000 });
 }
 
 /** normalizeSvgFile in the page: the result, and the root's attributes as parsed back. */
@@ -149,4 +151,62 @@ test('a document shape carrying a style element is merged into the library witho
   assert.equal(merged.length, 1);
   assert.doesNotMatch(merged[0], /style/);
   assert.match(merged[0], /<rect/);
+});
+
+test('a CSS escape cannot smuggle an outside address into a shape; a reference inside the drawing stays', async () => {
+  await openPage();
+  const hits = [];
+  const listener = createServer((req, res) => {
+    hits.push(req.url);
+    res.end();
+  });
+  await new Promise((r) => listener.listen(0, '127.0.0.1', r));
+  const at = `http://127.0.0.1:${listener.address().port}`;
+  try {
+    // [attribute, value]: every one would load from the listener if it stood.
+    const outside = [
+      ['fill', `\\75 rl(${at}/fill)`],
+      ['mask', `\\75 rl(${at}/mask#m)`],
+      ['filter', `u\\72l(${at}/filter#f)`],
+      ['stroke', `\\000075\\000072\\00006c(${at}/stroke)`],
+      ['clip-path', `\\u\\r\\l(${at}/clip#c)`],
+      ['fill', `&#92;75 rl(${at}/entity)`],
+      ['mask', `image-set('${at}/set.png' 1x)`],
+      ['marker-start', `url(${at}/marker#m)`],
+    ];
+    const inner =
+      '<defs><linearGradient id="g"><stop offset="0" stop-color="red"/></linearGradient><clipPath id="c"><rect width="9" height="9"/></clipPath></defs>' +
+      outside.map(([name, value], i) => `<rect class="bad${i}" width="4" height="4" ${name}="${value}"/>`).join('') +
+      `<rect class="keep" width="4" height="4" fill="url(#g)" clip-path="url('#c')"/>`;
+    const whole = `<svg ${SVG} viewBox="0 0 40 40">${inner}</svg>`;
+    const out = await page.evaluate(async ({ whole, inner }) => {
+      const { sanitizeShapeSvg } = await import('/project/sanitize.ts');
+      const { normalizeSvgFile } = await import('/editor/hotspots/normalizeSvgFile.ts');
+      const { createHotspotElement, setCustomShapes } = await import('/runtime/index.ts');
+      const ways = { library: sanitizeShapeSvg(whole), file: normalizeSvgFile(whole).svg ?? null };
+      for (const markup of Object.values(ways)) {
+        const host = document.createElement('div');
+        host.innerHTML = markup ?? '';
+        document.body.appendChild(host);
+      }
+      // The runtime's registry cleans what it is handed, and draws it on a hotspot.
+      setCustomShapes([{ id: 'custom_esc', svg: inner }]);
+      const el = createHotspotElement({ id: 'h', type: 'nav', position: { hlookat: 0, vlookat: 0 }, visual: { shape: 'custom_esc' } });
+      document.body.appendChild(el);
+      ways.runtime = el.querySelector('svg').innerHTML;
+      await new Promise((r) => setTimeout(r, 500));
+      const keep = [...document.querySelectorAll('rect.keep')].map((r) => [r.getAttribute('fill'), r.getAttribute('clip-path')]);
+      return { ways, keep };
+    }, { whole, inner });
+    for (const [way, markup] of Object.entries(out.ways)) {
+      assert.ok(markup, `${way}: still a shape`);
+      assert.doesNotMatch(markup, /127\.0\.0\.1|\\/, way);
+      assert.match(markup, /class="bad7"/, `${way}: the element stays without its attribute`);
+    }
+    assert.deepEqual(out.keep, Array(3).fill(['url(#g)', "url('#c')"]));
+    await page.waitForTimeout(300);
+    assert.deepEqual(hits, []);
+  } finally {
+    listener.close();
+  }
 });

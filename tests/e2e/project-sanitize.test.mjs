@@ -1,8 +1,14 @@
-// The cleaning of markup from opened projects, run in Chromium on the editor's own modules (served
-// from source by Vite), since only a real browser parses HTML and SVG faithfully.
-import { test } from 'node:test';
+// The cleaning of markup and CSS values from opened projects, run in Chromium on the editor's own
+// modules (served from source by Vite) and its build, since only a real browser parses HTML, SVG and
+// CSS faithfully and loads what they name.
+import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useSourceServer } from './lib/harness.mjs';
+import { ROOT, drawPanoramas, launchBrowser, openSeededPage, serveFolder, storeCall, useSourceServer } from './lib/harness.mjs';
+import { exportFolder, loadExportBuilders, panoramaJpeg } from './lib/exportedPage.mjs';
 
 const env = useSourceServer();
 
@@ -40,4 +46,168 @@ test('label HTML and custom shapes lose everything that could run', async () => 
   for (const bad of [/onload/i, /foreignObject/i, /onclick/i, /javascript:/i, /example\.invalid/]) assert.doesNotMatch(result.svg, bad);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// A project whose skin, hotspots, label, saved preset and custom shape hold CSS values that would
+// load from a listener on 127.0.0.1, or break the exported style sheet: the editor and the exported
+// page (over http, and as one file from a file: address) ask the listener for nothing, and the
+// skin's other values stand.
+describe('hostile CSS values', () => {
+  const FIXTURE = JSON.parse(readFileSync(join(ROOT, 'tests', 'fixtures', 'hostile-css.json'), 'utf8'));
+  const hits = [];
+  const listener = createServer((req, res) => {
+    hits.push(req.url);
+    res.end();
+  });
+  let at;
+  let browser;
+  let editor;
+  before(async () => {
+    await new Promise((r) => listener.listen(0, '127.0.0.1', r));
+    at = `http://127.0.0.1:${listener.address().port}`;
+    browser = await launchBrowser({ webgl: true });
+    editor = await serveFolder(join(ROOT, 'frontend', 'dist'));
+  });
+  after(async () => {
+    await browser?.close();
+    await editor?.close();
+    listener.close();
+  });
+
+  const u = (name) => `url(${at}/${name})`;
+  const esc = (name) => `\\75 rl(${at}/${name})`;
+  // Replaced fields and what the runtime's sheet then holds; every other field keeps the fixture's value.
+  const RUNTIME_DEFAULTS = {
+    surface: 'rgba(0, 0, 0, 0.7)',
+    backdropBlur: 'blur(8px)',
+    thumbnailLabelBg: 'rgba(0, 0, 0, 0.6)',
+    primaryHover: '#3b9b6e',
+    accent: '#ff5252',
+    radius: '10px',
+  };
+  const hostileSkin = () => ({
+    ...FIXTURE.skin,
+    surface: u('surface'),
+    backdropBlur: esc('blur'),
+    thumbnailLabelBg: `image-set("${at}/thumb.png" 1x)`,
+    primaryHover: 'red//**',
+    accent: 'red\\',
+    radius: '4px;} .skyweavejs-ui { display: none',
+    defaultHotspotStyle: { shape: 'circle', bgColor: u('skin-hotspot') },
+  });
+  const hostileHotspots = (prefix = '') => [
+    { id: 'h_info', type: 'info', position: { hlookat: 10, vlookat: 0 }, title: 'Info', titleBackground: u('title'), visual: { shape: 'circle', bgColor: esc('hotspot'), borderColor: u('border'), borderWidth: 2 } },
+    { id: 'h_shape', type: 'info', position: { hlookat: -10, vlookat: 0 }, title: '', visual: { shape: 'custom_esc' } },
+    { id: 'h_label', type: 'custom', position: { hlookat: 0, vlookat: 10 }, title: '', titleHtml: '<p>Label</p>', data: { __tl360_kind: 'label', bgColor: u(`${prefix}label`), textColor: esc('label-text') } },
+  ];
+  const shapeSvg = () =>
+    `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 40 40"><rect width="40" height="40" fill="\\75 rl(${at}/shape)" mask="u\\72l(${at}/mask#m)"/></svg>`;
+
+  /** The page's custom properties, as the document computes them. */
+  const computed = (page) =>
+    page.evaluate((props) => Object.fromEntries(Object.entries(props).map(([k, p]) => [k, getComputedStyle(document.documentElement).getPropertyValue(p).trim()])), FIXTURE.properties);
+  const expected = () => Object.fromEntries(Object.keys(FIXTURE.properties).map((k) => [k, RUNTIME_DEFAULTS[k] ?? FIXTURE.skin[k]]));
+  const settle = async (page) => {
+    await page.waitForTimeout(800);
+    assert.deepEqual(hits, [], 'the listener got requests');
+  };
+
+  test('the editor shows them without a request and keeps the other skin values', async () => {
+    const { page, errors } = await openSeededPage(browser, `${editor.url}/index.html`, {
+      'trelluna.locale': 'en',
+      'trelluna360.library': JSON.stringify({
+        customShapes: [{ id: 'custom_esc', name: 'Escaped', svg: shapeSvg() }],
+        skinPresets: [{ id: 'preset_x', name: 'Outside', skin: { primary: u('preset'), accent: esc('preset-accent') }, createdAt: 0 }],
+      }),
+    });
+    await page.getByTestId('scene-list').waitFor({ timeout: 60000 });
+    const [jpeg] = await drawPanoramas(page, ['#3a6']);
+    await page.getByTestId('scene-add-input').setInputFiles([{ name: 'Hall.jpg', mimeType: 'image/jpeg', buffer: jpeg }]);
+    await page.waitForFunction(() => document.querySelectorAll('.scene-card').length === 1);
+    const sceneId = await storeCall(page, 'project', (s) => s.scenes[0].id);
+    await storeCall(page, 'project', (s, a) => s.updateSkin(a), hostileSkin());
+    for (const h of hostileHotspots()) await storeCall(page, 'project', (s, a) => s.addHotspot(a.sceneId, a.h), { sceneId, h });
+    await storeCall(page, 'selection', (s, id) => s.selectScene(id), sceneId);
+    await page.locator('[data-testid=canvas-host] [data-hotspot-id=h_label]').waitFor({ timeout: 60000 });
+    await storeCall(page, 'selection', (s, id) => s.selectHotspot(id), 'h_info');
+    await page.getByTestId('hotspot-visual').waitFor();
+    await settle(page);
+    await storeCall(page, 'selection', (s, id) => s.selectHotspot(id), 'h_shape');
+    await settle(page);
+    await page.locator('[data-row=skin]').click();
+    await page.getByTestId('skin-properties').waitFor();
+    await settle(page);
+    assert.deepEqual(await computed(page), expected());
+    assert.equal(await page.locator('[data-testid=canvas-host] [data-hotspot-id=h_info] circle').first().getAttribute('fill'), 'rgba(0,0,0,0.6)');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  describe('in an exported page', () => {
+    let builders;
+    let images;
+    before(async () => {
+      builders = await loadExportBuilders();
+      images = { p1: { fileName: 'one.jpg', base64: await panoramaJpeg(browser.context, 'rgb(200,40,40)', 'rgb(40,40,200)') } };
+    });
+
+    const tour = () => ({
+      scenes: [
+        { id: 's1', title: 'One', source: { url: 'images/p1_one.jpg' }, hotspots: hostileHotspots() },
+        { id: 's2', title: 'Two', source: { url: 'images/p1_one.jpg' }, hotspots: [] },
+      ],
+      settings: {},
+      skin: hostileSkin(),
+      skinLayout: { thumbnailPanel: { position: 'bottom' } },
+    });
+
+    /** Exports in `mode` and returns the page's address. */
+    function exported(mode) {
+      const template = builders.buildHtmlTemplate({ title: 'Hostile', language: 'en', autoStart: true });
+      return exportFolder({ tour: tour(), template, skinCss: builders.buildSkinCss(hostileSkin()), images, mode });
+    }
+
+    /** The custom properties of the exported sheet's own root block, and whether its breakpoint rules stand. */
+    const exportSheet = (page) =>
+      page.evaluate((props) => {
+        const sheet = [...document.styleSheets].find((s) => s.ownerNode.id !== 'skyweavejs-skin-style' && s.ownerNode.textContent.includes('--pano-color-primary'));
+        const root = [...sheet.cssRules].find((r) => r.selectorText === ':root' && r.style.getPropertyValue('--pano-color-primary'));
+        return {
+          values: Object.fromEntries(Object.entries(props).map(([k, p]) => [k, root.style.getPropertyValue(p).trim()])),
+          media: [...sheet.cssRules].some((r) => r.constructor.name === 'CSSMediaRule'),
+        };
+      }, FIXTURE.properties);
+
+    for (const mode of ['webserver', 'singlefile']) {
+      test(`${mode}: nothing is asked of the listener and the sheet keeps the other values`, async () => {
+        const out = exported(mode);
+        let server;
+        try {
+          let url;
+          if (mode === 'webserver') {
+            server = await serveFolder(out.site);
+            url = `${server.url}/index.html`;
+          } else {
+            url = pathToFileURL(out.file).href;
+          }
+          const page = await browser.context.newPage();
+          const errors = [];
+          page.on('pageerror', (e) => errors.push(e.message));
+          await page.goto(url);
+          await page.waitForSelector('#pano canvas', { timeout: 60000 });
+          await page.waitForSelector('.tl360-label-hotspot', { timeout: 60000 });
+          await settle(page);
+          assert.deepEqual(await computed(page), expected());
+          const sheet = await exportSheet(page);
+          assert.deepEqual(sheet.values, { ...expected(), surface: 'rgba(0,0,0,0.7)' });
+          assert.equal(sheet.media, true);
+          assert.deepEqual(errors, []);
+          await page.close();
+        } finally {
+          await server?.close();
+          out.remove();
+        }
+      });
+    }
+  });
 });

@@ -14,8 +14,12 @@ import {
   writeRadius,
   writeShadow,
   BASIC_FONTS,
+  SHAPE_STYLES,
   CUSTOM_FONT,
 } from './shapeFont';
+import { isCssValueOf, SKIN_VALUE_KINDS } from '../../runtime';
+import { buildSurface } from './surface';
+import { SKIN_PRESETS } from './skinTheme';
 
 describe('border text', () => {
   it.each([
@@ -158,5 +162,25 @@ describe('font choice', () => {
     ['no font query in this browser', { desktop: false, listSystemFonts: async () => ['A'] }],
   ])('%s leaves the list empty', async (_name, src) => {
     expect(await loadInstalledFonts(src)).toEqual([]);
+  });
+});
+
+describe('what the skin panel writes', () => {
+  // The runtime refuses a value that is not what its field means; everything this panel and the
+  // built-in presets store must stay on the right side of that rule.
+  it('passes the runtime rule for every preset, shape patch, written value and font choice', () => {
+    const written: Record<string, unknown>[] = [
+      ...SKIN_PRESETS.map((p) => p.skin),
+      ...SHAPE_STYLES.map((style) => shapePatch(style)),
+      { border: writeBorder({ width: 2, color: '#abc', opacity: 0.5 }), shadow: writeShadow({ strength: 12, color: '#123456' }) },
+      { radius: writeRadius('12'), backdropBlur: writeBlur('8'), surface: buildSurface('#1976d2', 0.8) },
+      { backdropBlur: writeBlur('0'), border: writeBorder({ width: 0, color: '#fff', opacity: 1 }), shadow: writeShadow({ strength: 0, color: '#000' }) },
+      ...fontOptionValues(['Noto Sans CJK JP', 'ヒラギノ角ゴシック', 'M+ 1p']).filter((f) => f !== CUSTOM_FONT).map((fontFamily) => ({ fontFamily })),
+    ];
+    for (const skin of written) {
+      for (const [key, value] of Object.entries(skin)) {
+        if (key in SKIN_VALUE_KINDS) expect(isCssValueOf(SKIN_VALUE_KINDS[key], value), `${key}: ${String(value)}`).toBe(true);
+      }
+    }
   });
 });

@@ -1,5 +1,9 @@
 // Label hotspots: custom hotspots that the page draws itself as a styled text box.
 import type { Scene, Hotspot } from '../../runtime';
+import type { SkyweaveGlobal } from './context';
+
+/** The runtime's rule for CSS values, taken from the page's runtime global. */
+type CssValueOr = SkyweaveGlobal['cssValueOr'];
 
 declare const DOMPurify: { sanitize(html: string): string };
 
@@ -8,6 +12,9 @@ const num = (v: unknown, fallback: number, zeroFalls: boolean): number => {
   return zeroFalls && n === 0 ? fallback : n;
 };
 const text = (v: unknown, fallback: string): string => (typeof v === 'string' && v ? v : fallback);
+
+const LABEL_BG = 'rgba(0,0,0,0.72)';
+const LABEL_FG = '#ffffff';
 
 const FIXED_STYLE: Array<[string, string]> = [
   ['padding', '5px 10px'],
@@ -36,16 +43,17 @@ function hasVisibleText(html: string): boolean {
   return (doc.body.textContent ?? '').trim() !== '';
 }
 
-export function tl360CreateLabelEl(h: Hotspot): HTMLElement {
+export function tl360CreateLabelEl(h: Hotspot, valueOr: CssValueOr): HTMLElement {
   const d = (h.data ?? {}) as Record<string, unknown>;
   const el = document.createElement('div');
   el.className = 'tl360-label-hotspot';
   if (h.titleHtml && hasVisibleText(h.titleHtml)) el.innerHTML = DOMPurify.sanitize(h.titleHtml);
   else el.textContent = h.title ?? '';
-  // One property at a time, so a stored colour cannot smuggle further declarations in.
+  // One property at a time, so a stored colour cannot smuggle further declarations in; a colour that
+  // is not one (an address) is the default, as on the editor's canvas.
   const style: Array<[string, string]> = [
-    ['background', text(d.bgColor, 'rgba(0,0,0,0.72)')],
-    ['color', text(d.textColor, '#ffffff')],
+    ['background', valueOr('color', text(d.bgColor, LABEL_BG), LABEL_BG)],
+    ['color', valueOr('color', text(d.textColor, LABEL_FG), LABEL_FG)],
     ['font-size', `${num(d.fontSize, 13, true)}px`],
     ['font-weight', d.bold ? 'bold' : 'normal'],
     ['border-radius', `${num(d.borderRadius, 4, false)}px`],
@@ -57,10 +65,10 @@ export function tl360CreateLabelEl(h: Hotspot): HTMLElement {
   return el;
 }
 
-export function tl360InjectLabelHotspots(scenes: Scene[] | undefined): void {
+export function tl360InjectLabelHotspots(scenes: Scene[] | undefined, valueOr: CssValueOr): void {
   for (const scene of scenes ?? []) {
     for (const h of scene.hotspots ?? []) {
-      if (isLabelHotspot(h)) h.createElement = () => tl360CreateLabelEl(h);
+      if (isLabelHotspot(h)) h.createElement = () => tl360CreateLabelEl(h, valueOr);
     }
   }
 }

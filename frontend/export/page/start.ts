@@ -57,7 +57,7 @@ export function start(inputs: StartInputs): void {
   const renderer = new R.PanoramaRenderer({ container: viewer });
   const hotspotStyle = data.skin?.defaultHotspotStyle;
   if (hotspotStyle) renderer.hotspots.setSkinDefaults(hotspotStyle);
-  tl360InjectLabelHotspots(data.scenes);
+  tl360InjectLabelHotspots(data.scenes, R.cssValueOr);
   const tour = new R.TourManager(renderer, data);
   // The components take the tour and plans by their own narrower record types.
   const tourArg = tour as unknown as SceneMenuOptions['tour'];

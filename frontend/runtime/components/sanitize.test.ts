@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cssUrl, isSafeCssValue, openableUrl, openUrlSafely } from './sanitize';
+import { cssUrl, openableUrl, openUrlSafely } from './sanitize';
 
 // The DOMPurify rules are checked in Chromium (tests/e2e/runtime-components-*.test.mjs): happy-dom's
 // DOM does not run DOMPurify faithfully.
@@ -47,18 +47,7 @@ describe('openableUrl', () => {
   ])('%j → %j', (url, expected) => expect(openableUrl(url)).toBe(expected));
 });
 
-describe('CSS values', () => {
-  it.each([
-    ['#2a7a55', true],
-    ['rgba(0, 0, 0, 0.7)', true],
-    ['system-ui, "Segoe UI", sans-serif', true],
-    ['red; } body { display:none', false],
-    ['red</style><script>', false],
-    ['\\61 bc', false],
-    ['Georgia /*', false],
-    ['a */ b', false],
-  ])('%s safe=%s', (v, ok) => expect(isSafeCssValue(v)).toBe(ok));
-
+describe('cssUrl', () => {
   it('keeps an address inside its url() quotes', () => {
     expect(cssUrl('a.png')).toBe('url("a.png")');
     expect(cssUrl('x") ; background:red; ("')).not.toMatch(/"\)\s*;/);

@@ -29,6 +29,8 @@ const LINK_ATTRS = new Set(['href', 'xlink:href']);
 
 /** A `url(…)` that points anywhere but inside the drawing (`url(#id)`). */
 const EXTERNAL_URL_RE = /url\s*\(\s*(?!['"]?\s*#)/i;
+/** CSS functions that load an image or a document by themselves (their prefixed forms too). */
+const LOADING_FUNCTION_RE = /(?:image-set|image|cross-fade|element|src|paint|expression)\s*\(/i;
 
 let svgPurifier: ReturnType<typeof DOMPurify> | null = null;
 
@@ -40,7 +42,9 @@ function getSvgPurifier(): ReturnType<typeof DOMPurify> {
     const value = String(data.attrValue ?? '').trim();
     // Only references inside the drawing survive: nothing is fetched from elsewhere.
     if (LINK_ATTRS.has(name) && !value.startsWith('#')) data.keepAttr = false;
-    if (EXTERNAL_URL_RE.test(value)) data.keepAttr = false;
+    // A CSS escape spells `url(` without its letters (`\75 rl(`); no drawing needs one, so any
+    // backslash costs the attribute, and what is left is read as written.
+    if (value.includes('\\') || EXTERNAL_URL_RE.test(value) || LOADING_FUNCTION_RE.test(value)) data.keepAttr = false;
     if (name.startsWith('on')) data.keepAttr = false;
   });
   svgPurifier = purifier;
@@ -113,14 +117,6 @@ export function openUrlSafely(url: string, target = '_blank'): boolean {
   }
   window.open(safe, target || '_blank', 'noopener,noreferrer');
   return true;
-}
-
-/**
- * False for values that could end a declaration or the sheet: `;`, `{`, `}`, `<`, `>`, `\\` and
- * comment marks (an open comment would swallow the rest of the sheet).
- */
-export function isSafeCssValue(value: unknown): boolean {
-  return typeof value === 'string' && !/[;{}<>\\]|\/\*|\*\//.test(value);
 }
 
 /** A CSS `url("…")` whose address cannot leave its quotes. */

@@ -1,6 +1,7 @@
 import { Euler, PerspectiveCamera, Vector3 } from 'three';
 import type { Hotspot, HotspotEvents, HotspotVisual, SphericalPosition } from '../types';
 import { directionOf } from './angles';
+import { cssValueOr } from './cssValue';
 
 /**
  * What the renderer and the tour manager need of the layer that shows hotspots over the
@@ -210,14 +211,14 @@ export class BasicHotspotLayer implements HotspotLayer {
       width: `${size}px`,
       height: `${size}px`,
       borderRadius: '50%',
-      background: visual.bgColor ?? 'rgba(0,0,0,0.6)',
-      color: visual.iconColor ?? '#fff',
+      background: cssValueOr('color', visual.bgColor, 'rgba(0,0,0,0.6)'),
+      color: cssValueOr('color', visual.iconColor, '#fff'),
       display: 'flex',
       alignItems: 'center',
       justifyContent: 'center',
       cursor: 'pointer',
       font: `bold ${Math.round(size / 2)}px system-ui, sans-serif`,
-      border: `${visual.borderWidth ?? 2}px solid ${visual.borderColor ?? '#fff'}`,
+      border: `${visual.borderWidth ?? 2}px solid ${cssValueOr('color', visual.borderColor, '#fff')}`,
       boxSizing: 'border-box',
     });
     const icon = document.createElement('span');

@@ -62,15 +62,16 @@ export function runtimeBundle() {
 }
 
 /**
- * Writes an exported folder with the host and returns its path. `images` maps an asset id to
- * { fileName, base64 }; the tour refers to them as "images/<id>_<fileName>".
+ * Writes an exported folder (or, in mode "singlefile", one page `file`) with the host and returns
+ * its path. `images` maps an asset id to { fileName, base64 }; the tour refers to them as
+ * "images/<id>_<fileName>".
  */
-export function exportFolder({ tour, template, skinCss = '', password, images = {}, out }) {
+export function exportFolder({ tour, template, skinCss = '', password, images = {}, out, mode = 'webserver' }) {
   const dir = out ?? mkdtempSync(join(tmpdir(), 'tl360-export-'));
   const site = join(dir, 'site');
   const args = {
     outputPath: site,
-    mode: 'webserver',
+    mode,
     tourJson: JSON.stringify(tour),
     skinCss,
     htmlTemplate: template,
@@ -87,7 +88,7 @@ export function exportFolder({ tour, template, skinCss = '', password, images = 
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
-  return { site, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  return { site, file: `${site}.html`, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
 /** The RGB colour at (x, y) of a PNG screenshot (8-bit RGB or RGBA, not interlaced). */

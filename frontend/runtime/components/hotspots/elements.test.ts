@@ -57,6 +57,28 @@ describe('createHotspotElement by type and shape', () => {
     expect(pin.querySelector('path')!.getAttribute('paint-order')).toBe('stroke');
   });
 
+  // The skin's default style and the hotspot's own come the same way: a colour that is not one (an
+  // address) draws as the default, as the editor's panel shows it.
+  it.each([
+    ['url(http://127.0.0.1:9/a.png)', 'rgba(0,0,0,0.6)'],
+    ['\\75 rl(http://127.0.0.1:9/a.png)', 'rgba(0,0,0,0.6)'],
+    ['image-set("http://127.0.0.1:9/a.png" 1x)', 'rgba(0,0,0,0.6)'],
+    ['red//**', 'rgba(0,0,0,0.6)'],
+    ['rgb(10, 20, 30)', 'rgb(10, 20, 30)'],
+  ])('draws a colour %j as %j', (colour, drawn) => {
+    const visual = { shape: 'circle', bgColor: colour, iconColor: colour, borderColor: colour, borderWidth: 2 };
+    const fromSkin = createHotspotElement(hs(), visual);
+    for (const svg of [buildSvgElement({ type: 'nav' }, visual), fromSkin.querySelector('svg')!]) {
+      const disc = svg.querySelector('circle')!;
+      expect(disc.getAttribute('fill')).toBe(drawn);
+      expect(svg.style.getPropertyValue('--pano-hs-bg')).toBe(drawn);
+      expect(disc.getAttribute('stroke')).toBe(drawn === colour ? colour : 'transparent');
+      expect(svg.outerHTML).not.toContain('127.0.0.1');
+    }
+    const el = createHotspotElement(hs({ title: 'T', titleBackground: colour }));
+    expect(el.querySelector<HTMLElement>('.skyweavejs-hotspot-label')!.style.background).toBe(drawn === colour ? colour : '');
+  });
+
   it('lays floor-pulse drawings flat only for the tilt names and falls back to the medium size', () => {
     const tilt = buildSvgElement({ type: 'nav' }, { shape: 'floor-pulse-tilt-lg' });
     expect(tilt.querySelector('g')!.getAttribute('transform')).toBe('matrix(1,0,0,0.5,0,10)');

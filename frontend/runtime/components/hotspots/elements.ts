@@ -1,5 +1,6 @@
 // The page element of one hotspot: shape, glyph, label, animation attributes and the nav preview card.
 import type { HotspotVisual, RuntimeHotspot } from '../types';
+import { cssValueOr, isCssValueOf } from '../../core/cssValue';
 import { parseSvgNodes, sanitizeHtml, sanitizeSvgMarkup } from '../sanitize';
 
 export { resolveHotspotI18n } from '../../core/hotspot-i18n';
@@ -125,10 +126,11 @@ export function buildSvgElement(hotspot: Pick<RuntimeHotspot, 'type'>, visual: H
   const name =
     visual.shape && visual.shape !== 'default' ? visual.shape : DEFAULT_SHAPE_FOR_TYPE[hotspot.type] ?? 'circle';
   const size = visual.size ?? 40;
-  const iconColor = visual.iconColor ?? '#ffffff';
-  const bgColor = visual.bgColor ?? 'rgba(0,0,0,0.6)';
+  // A colour that is not one (an address among them) draws as the default, as the skin sheet does.
+  const iconColor = cssValueOr('color', visual.iconColor, '#ffffff');
+  const bgColor = cssValueOr('color', visual.bgColor, 'rgba(0,0,0,0.6)');
   const bgOpacity = visual.bgOpacity ?? 1;
-  const borderColor = visual.borderColor ?? 'transparent';
+  const borderColor = cssValueOr('color', visual.borderColor, 'transparent');
   const borderWidth = visual.borderWidth ?? 0;
   const svg = svgEl('svg', {
     viewBox: '0 0 40 40',
@@ -260,7 +262,7 @@ export function createHotspotElement(hotspot: RuntimeHotspot, skinDefaults?: Hot
     label.classList.add('skyweavejs-hotspot-label', `skyweavejs-hotspot-label--${position}`);
     if (richCounts) label.innerHTML = sanitizeHtml(hotspot.titleHtml as string);
     else label.textContent = plainTitle;
-    if (hotspot.titleBackground !== undefined) {
+    if (isCssValueOf('background', hotspot.titleBackground)) {
       label.style.background = hotspot.titleBackground;
       if (hotspot.titleBackground === 'transparent') label.style.border = 'none';
     }

@@ -1,5 +1,14 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { SkinManager, STYLE_ELEMENT_ID } from './SkinManager';
+import { SKIN_VALUE_KINDS } from '../../core/cssValue';
+import { DEFAULT_THEME, SkinManager, STYLE_ELEMENT_ID, type SkinTheme } from './SkinManager';
+
+const FIXTURE = JSON.parse(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../../tests/fixtures/hostile-css.json'), 'utf8'),
+) as { hostile: string[]; skin: Record<string, string>; properties: Record<string, string> };
+const PROPERTY_OF = FIXTURE.properties;
 
 const sheet = () => document.getElementById(STYLE_ELEMENT_ID)?.textContent ?? null;
 const prop = (name: string) => new RegExp(`${name}: ([^;]+);`).exec(sheet() ?? '')?.[1];
@@ -50,6 +59,18 @@ describe('SkinManager', () => {
     expect(sheet()).not.toContain('display:none');
     expect(sheet()).not.toContain('<script>');
     expect(prop('--pano-color-primary')).toBe('#2a7a55');
+  });
+
+  it.each(Object.keys(SKIN_VALUE_KINDS))('writes the default for a hostile %s and keeps the other values', (field) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    for (const bad of FIXTURE.hostile) {
+      const m = make({ ...FIXTURE.skin, [field]: bad });
+      for (const [key, property] of Object.entries(PROPERTY_OF)) {
+        const want = key === field ? DEFAULT_THEME[key as keyof SkinTheme] : FIXTURE.skin[key];
+        expect(prop(property), `${field} = ${JSON.stringify(bad)}: ${property}`).toBe(want);
+      }
+      m.dispose();
+    }
   });
 
   it('counts instances: disposing one twice keeps the sheet of the other', () => {

@@ -1,6 +1,6 @@
 import type { HotspotVisual } from '../types';
 import { TAG } from '../types';
-import { isSafeCssValue } from '../sanitize';
+import { isCssValueOf, SKIN_VALUE_KINDS } from '../../core/cssValue';
 import { FIXED_RULES } from './styleSheet';
 
 export interface SkinTheme {
@@ -93,12 +93,15 @@ const FIXED_PROPERTIES: [string, string][] = [
 
 export const STYLE_ELEMENT_ID = 'skyweavejs-skin-style';
 
-/** The sheet's custom-property block for a theme; values that could break out of it are replaced by the defaults. */
+/**
+ * The sheet's custom-property block for a theme; a value that is not what its field means (an
+ * address, a comment, a way out of the block) is replaced by the default.
+ */
 export function buildVariableBlock(theme: SkinTheme): string {
   const lines: string[] = [];
   for (const [key, prop] of THEME_PROPERTIES) {
     let value = theme[key] as unknown;
-    if (!isSafeCssValue(value)) {
+    if (!isCssValueOf(SKIN_VALUE_KINDS[key], value)) {
       if (value !== undefined) console.warn(`${TAG} skin value rejected for ${String(key)}:`, value);
       value = DEFAULT_THEME[key];
     }
