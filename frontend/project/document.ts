@@ -1,4 +1,5 @@
-// The project document: defaults, the version check, label hotspots and panorama-edit defaults.
+// The project document: defaults, label hotspots and panorama-edit defaults (the checks of an
+// opened document are in documentReader.ts).
 import DOMPurify from 'dompurify';
 import { cssValueOr } from '../runtime';
 import type { Hotspot, PanoEdit, SkinTheme, TourSettings } from './types';
@@ -21,14 +22,6 @@ export const DEFAULT_SKIN: Readonly<SkinTheme> = Object.freeze({
 });
 
 export const LEGACY_FLOOR_NAME = 'フロア 1';
-
-/** Throws unless the document is of the one format version this editor reads. */
-export function assertSupportedVersion(doc: unknown): void {
-  const version = doc && typeof doc === 'object' ? (doc as { version?: unknown }).version : undefined;
-  if (version !== PROJECT_FILE_VERSION) {
-    throw new Error(`Unsupported project file version: ${String(version)}`);
-  }
-}
 
 /** Deep copy by a JSON round trip: drops functions and keys whose value is undefined. */
 export function jsonCopy<T>(value: T): T {

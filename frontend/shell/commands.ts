@@ -6,7 +6,7 @@ import { currentLocale, translate } from '../i18n';
 import { useProjectStore } from '../stores/project';
 import { useUiStateStore } from '../stores/ui';
 import { useSplitViewStore } from '../stores/splitView';
-import { getCurrentFilePath } from './project/projectFile';
+import { getCurrentFilePath, ProjectOpenError } from './project/projectFile';
 import { useProjectActions } from './project/useProjectActions';
 import { isDesktop } from './platform';
 import { hasSlotComponent, shellHooks } from './slots';
@@ -81,7 +81,7 @@ export function useShellCommands() {
     try {
       await actions.openProject();
     } catch (err) {
-      window.alert(`${t('topbar.loadError')}: ${errorMessage(err)}`);
+      window.alert(err instanceof ProjectOpenError ? err.message : `${t('topbar.loadError')}: ${errorMessage(err)}`);
     } finally {
       busy.value = false;
       fileEpoch.value++;

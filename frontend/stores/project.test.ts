@@ -83,6 +83,29 @@ describe('loading documents', () => {
     expect(p.meta.name).toBe('mine');
   });
 
+  it('refuses a document that is no object and leaves the project as it was', () => {
+    const p = useProjectStore();
+    p.addScene({ title: 'keep' });
+    for (const input of [null, [doc()], 'text']) expect(() => p.loadFile(input)).toThrow('Invalid project file');
+    expect(p.scenes.map((s) => s.title)).toEqual(['keep']);
+    expect(p.dirty).toBe(true);
+  });
+
+  it('leaves out entries of the wrong shape, and the project works with what is left', () => {
+    const p = useProjectStore();
+    p.loadFile(
+      doc({ skinLayout: { widgets: [null, { id: 'w', type: 'image', imageAsset: 'asset:w' }] } }, {
+        scenes: [null, 5, 's', { id: 'A', title: 'A', hotspots: [null, 3, { id: 5 }, nav('h', 'A')] }],
+        settings: { floorPlans: [7, { id: 'f', name: 'F' }] },
+      }),
+    );
+    expect(p.scenes.map((s) => s.id)).toEqual(['A']);
+    expect(p.scenes[0].hotspots.map((h) => h.id)).toEqual(['h']);
+    expect(p.hotspotCount).toBe(1);
+    expect([...p.collectAssetUsage().keys()]).toEqual(['w']);
+    expect(JSON.parse(p.toFileJson()).tour.settings.floorPlans).toEqual([{ id: 'f', name: 'F' }]);
+  });
+
   it('fills defaults for missing keys and drops unknown ones', () => {
     const p = useProjectStore();
     p.addScene({});

@@ -14,11 +14,11 @@ import {
   LEGACY_FLOOR_NAME,
   PROJECT_FILE_VERSION,
   STUDIO_VERSION,
-  assertSupportedVersion,
   getPanoEdit,
   jsonCopy,
   normalizeLabelHotspot,
 } from '../project/document';
+import { ProjectDocumentRefused, readProjectDocument } from '../project/documentReader';
 import { newDateVariantId, newFloorPlanId, newHotspotId, newSceneId, newSnapshotId, uid } from '../project/ids';
 import type {
   AssetInfo,
@@ -626,16 +626,16 @@ export const useProjectStore = defineStore('project', () => {
   }
 
   /**
-   * Replaces the project by a document. Everything is built before anything is assigned, so a
-   * document that fails (wrong version, no scene list) leaves the project as it was.
+   * Replaces the project by a document. The document is read through the document reader first
+   * (entries of the wrong shape left out) and everything is built before anything is assigned, so
+   * a document that is refused (no project, wrong version, no scene list) leaves the project as it
+   * was.
    */
   function loadFile(input: unknown): void {
-    assertSupportedVersion(input);
-    const doc = input as Partial<ProjectFile>;
-    const tour = doc.tour as Partial<ProjectFile['tour']> | undefined;
-    if (!tour || typeof tour !== 'object' || !Array.isArray(tour.scenes)) {
-      throw new Error('Invalid project file: the tour or its scene list is missing');
-    }
+    const read = readProjectDocument(input);
+    if (!read.ok) throw new ProjectDocumentRefused(read.refusal);
+    const doc = read.doc;
+    const tour = doc.tour;
     const nextMeta = { ...(doc.meta ?? {}) } as ProjectMeta;
     let nextScenes: Scene[] = tour.scenes.map((s) => {
       const copy: Scene = { ...s };

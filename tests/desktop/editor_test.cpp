@@ -862,6 +862,57 @@ TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneSta
 }
 
 
+// Writes a ZIP archive of the given entries, as a stranger's project file may be.
+void write_archive(const fs::path& target, const std::vector<std::pair<std::string, std::string>>& entries) {
+    BytesOutput out;
+    zip::Writer w(out);
+    for (const auto& [name, text] : entries) EXPECT_TRUE(w.add_entry(name, std::string_view(text)).ok());
+    EXPECT_TRUE(w.finish().ok());
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.bytes.size()));
+}
+
+TEST_F(EditorDesktop, ARefusedProjectFileKeepsTheOpenProjectAndSaysWhyInTheInterfaceLanguage) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    const fs::path folder = fresh_folder("refused");
+    write_archive(folder / "v2.trelluna", {{"project.json", R"({"version": 2, "tour": {"scenes": []}})"}});
+    write_archive(folder / "no-document.trelluna", {{"readme.txt", "no project here"}});
+    ScriptResult before = s.run(kProjectState);
+    ASSERT_TRUE(before.ok) << before.error;
+    ASSERT_EQ(before.value["dirty"], true);
+    // The page's own dialogs, answered here: the unsaved-changes question with yes, the message kept.
+    ASSERT_TRUE(s.run("window.confirm = () => true; window.alert = (m) => window.__alerts.push(String(m)); return true;").ok);
+
+    const struct {
+        std::string locale;
+        fs::path file;
+        std::string message;
+    } cases[] = {
+        {"ja", folder / "v2.trelluna",
+         "「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。"},
+        {"en", folder / "no-document.trelluna",
+         R"(Could not open "no-document.trelluna": the archive holds no project.json (the file may be damaged).)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        ASSERT_TRUE(s.run("document.querySelector('#app').__vue_app__.config.globalProperties.$i18n.locale = '" + c.locale +
+                          "'; window.__alerts = []; return true;")
+                        .ok);
+        ASSERT_TRUE(s.run("press('o'); return true;").ok);
+        ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=project-selector]')"));
+        ASSERT_TRUE(s.run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
+        ASSERT_TRUE(pick_in_file_chooser(c.file));
+        ASSERT_TRUE(s.wait_for("window.__alerts.length > 0"));
+        ScriptResult alerts = s.run("return window.__alerts;");
+        ASSERT_TRUE(alerts.ok) << alerts.error;
+        EXPECT_EQ(alerts.value, Json::array({c.message}));
+        ScriptResult after = s.run(kProjectState);
+        ASSERT_TRUE(after.ok) << after.error;
+        // Compared as plain JSON: the page does not keep the keys of its objects in one order.
+        EXPECT_EQ(nlohmann::json::parse(after.value.dump()), nlohmann::json::parse(before.value.dump()));
+    }
+}
+
 // The main job from start to finish: a tour made in the editor as a user makes it, saved, opened
 // again, exported as one HTML file, and played in Chromium.
 

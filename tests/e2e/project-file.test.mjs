@@ -23,20 +23,29 @@ after(async () => {
   await server?.close();
 });
 
-async function openEditor() {
+/**
+ * A fresh editor page. Dialogs are dismissed, or with `answerDialogs` accepted (the question
+ * about unsaved changes) and their messages kept in `dialogs`.
+ */
+async function openEditor({ locale = 'en', answerDialogs = false } = {}) {
   const page = await browser.context.newPage();
   const errors = [];
+  const dialogs = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  page.on('dialog', (d) => d.dismiss());
-  await page.addInitScript(() => {
+  page.on('dialog', (d) => {
+    if (!answerDialogs) return d.dismiss();
+    dialogs.push({ type: d.type(), message: d.message() });
+    return d.accept();
+  });
+  await page.addInitScript((lang) => {
     if (sessionStorage.getItem('seeded')) return;
     localStorage.clear();
-    localStorage.setItem('trelluna.locale', 'en');
+    localStorage.setItem('trelluna.locale', lang);
     sessionStorage.setItem('seeded', '1');
-  });
+  }, locale);
   await page.goto(`${server.url}/index.html`);
   await page.getByTestId('app-frame').waitFor();
-  return { page, errors };
+  return { page, errors, dialogs };
 }
 
 /** A plain summary of the project and asset stores. */
@@ -230,6 +239,74 @@ test('opening a hostile project runs nothing from it and stores only cleaned sha
   assert.equal(result.skin.accent, undefined);
   // The label keeps its text; it is cleaned when it is turned into an element.
   assert.match(result.label, /hi/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+/** Writes a project archive holding `doc` as its project.json (text as it stands) and `files`. */
+async function writeArchive(name, doc, files = {}) {
+  const zip = new JSZip();
+  zip.file('project.json', typeof doc === 'string' ? doc : JSON.stringify(doc));
+  for (const [entry, text] of Object.entries(files)) zip.file(entry, text);
+  const path = join(ARTIFACTS, name);
+  writeFileSync(path, await zip.generateAsync({ type: 'nodebuffer' }));
+  return path;
+}
+
+const projectStore = (page) =>
+  page.evaluate(() => {
+    const p = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project');
+    return { name: p.meta.name, dirty: p.dirty, scenes: p.scenes.map((s) => s.id) };
+  });
+
+test('a refused file leaves the open project with its unsaved changes, and says why in the interface language', async () => {
+  const first = await writeArchive('first.trelluna', { version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', title: 'Hall' }] } });
+  const refused = await writeArchive('v2.trelluna', { version: 2, tour: { scenes: [] } });
+  for (const [locale, message] of [
+    ['en', 'Could not open "v2.trelluna": it was saved in project format version 2, which this editor cannot read.'],
+    ['ja', '「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。'],
+  ]) {
+    const { page, errors, dialogs } = await openEditor({ locale, answerDialogs: true });
+    await openFile(page, first);
+    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 1);
+    await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').updateMeta({ name: 'First, edited' }));
+    await openFile(page, refused);
+    for (let i = 0; i < 50 && !dialogs.some((d) => d.type === 'alert'); i++) await page.waitForTimeout(100);
+    assert.deepEqual(dialogs.filter((d) => d.type === 'alert').map((d) => d.message), [message], locale);
+    assert.deepEqual(await projectStore(page), { name: 'First, edited', dirty: true, scenes: ['A'] });
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
+test('a project with entries of the wrong shape opens, works, and names what it left out', async () => {
+  const odd = await writeArchive(
+    'odd.trelluna',
+    {
+      version: 1,
+      meta: { name: 'Odd' },
+      tour: {
+        scenes: [null, 5, 's', { id: 'A', title: 'Hall', source: { url: 'asset:a_1' }, hotspots: [null, 3, { id: 5 }] }],
+        settings: { floorPlans: [{ id: 'f', name: 'Ground' }, 7], guidedTours: ['x'] },
+      },
+      skinLayout: { widgets: [{ id: 'w' }] },
+      assets: [{ id: 'a_1', fileName: 'hall.jpg', type: 'panorama' }],
+    },
+  );
+  const { page, errors } = await openEditor();
+  await openFile(page, odd);
+  const toast = page.locator('[data-toast-type=warning] .message');
+  await toast.first().waitFor();
+  assert.deepEqual(await toast.allTextContents(), [
+    '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 3 scene(s), 3 hotspot(s), 1 floor plan(s), 1 guided tour(s), 1 widget(s).',
+    '"odd.trelluna" refers to files that are not in it: hall.jpg.',
+  ]);
+  assert.deepEqual(await projectStore(page), { name: 'Odd', dirty: false, scenes: ['A'] });
+  // The scene list shows the scene and the project's panels read it without failing.
+  await page.getByText('Hall', { exact: true }).first().click();
+  await page.locator('#tab-bottom-assets').click();
+  await page.waitForTimeout(500);
+  await page.screenshot({ path: join(ARTIFACTS, 'project-odd-entries.png') });
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -77,6 +77,30 @@ describe('CSV columns and checks', () => {
   });
 });
 
+describe('image addresses in a browser', () => {
+  const NOT_WEB = 'image_path must be an http(s) or relative address';
+  it.each([
+    ['https://cdn.example.com/p/a.jpg', null],
+    ['http://example.com/a.jpg', null],
+    ['pano/a.jpg', null],
+    ['/tour/a.jpg', null],
+    ['../a.jpg', null],
+    ['javascript:alert(1)', NOT_WEB],
+    ['JavaScript:alert(1)', NOT_WEB],
+    ['"java\nscript:alert(1)"', NOT_WEB],
+    ['data:image/png;base64,AAAA', NOT_WEB],
+    ['file:///etc/passwd', NOT_WEB],
+    ['blob:https://example.com/x', NOT_WEB],
+    ['C:\\tour\\a.jpg', NOT_WEB],
+  ])('%s', (cell, error) => {
+    const browser = parseCsvText(`title,image_path\nA,${cell}`, true);
+    expect(browser.errors).toEqual(error === null ? [] : [{ row: 2, message: error }]);
+    expect(browser.rows).toHaveLength(error === null ? 1 : 0);
+    // On the desktop the column holds file paths, which the file reading checks.
+    if (!cell.startsWith('"')) expect(parseCsvText(`title,image_path\nA,${cell}`, false).errors).toEqual([]);
+  });
+});
+
 describe('relative image paths', () => {
   it.each([
     ['pano/a.jpg', '/home/u/tour/list.csv', '/home/u/tour/pano/a.jpg'],

@@ -83,8 +83,29 @@ export function csvNumber(cell: string | undefined): number | undefined {
   return Number.isFinite(n) ? n : undefined;
 }
 
-/** The accepted rows and the errors of a CSV text. */
-export function parseCsvText(text: string): { rows: CsvSceneRow[]; errors: CsvRowError[] } {
+// Any origin will do for resolving: only whether an address stays on it matters.
+const RESOLVE_BASE = 'http://relative.invalid/';
+
+/**
+ * Whether a browser may use a table's image path as the panorama's address: a web address or one
+ * relative to the page. Resolved as the browser resolves it, so tabs or line breaks inside a
+ * scheme name ("java\nscript:") do not slip by.
+ */
+export function isWebImageAddress(path: string): boolean {
+  let url: URL;
+  try {
+    url = new URL(path, RESOLVE_BASE);
+  } catch {
+    return false;
+  }
+  return url.protocol === 'http:' || url.protocol === 'https:';
+}
+
+/**
+ * The accepted rows and the errors of a CSV text. In a browser the image paths become panorama
+ * addresses as written, so only web and relative addresses are taken there.
+ */
+export function parseCsvText(text: string, browser = !isDesktop): { rows: CsvSceneRow[]; errors: CsvRowError[] } {
   const table = parseCsv(text);
   if (table.length === 0) return { rows: [], errors: [{ row: 0, message: 'empty CSV' }] };
   const header = table[0].map((cell) => cell.trim().toLowerCase());
@@ -110,6 +131,10 @@ export function parseCsvText(text: string): { rows: CsvSceneRow[]; errors: CsvRo
     }
     if (imagePath === '') {
       errors.push({ row: rowNumber, message: 'missing image_path' });
+      continue;
+    }
+    if (browser && !isWebImageAddress(imagePath)) {
+      errors.push({ row: rowNumber, message: 'image_path must be an http(s) or relative address' });
       continue;
     }
     const row: CsvSceneRow = { title, image_path: imagePath, _rawRow: rowNumber };

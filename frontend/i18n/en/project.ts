@@ -7,7 +7,30 @@ export default {
     defaultTitle: "Scene {n}"
   },
   projectFile: {
-    missingProjectJson: "project.json が見つかりません (壊れたファイル?)",
+    missingProjectJson: "the archive holds no project.json (the file may be damaged).",
+    openRefused: "Could not open \"{file}\": {reason}",
+    refusedNotProject: "it is not a Trelluna 360 project file.",
+    refusedVersion: "it was saved in project format version {version}, which this editor cannot read.",
+    refusedNoScenes: "its scene list is missing or is not a list.",
+    droppedEntries: "\"{file}\" was opened, but entries that were not in the expected form were left out: {list}.",
+    dropped: {
+      section: "{n} project setting section(s)",
+      scene: "{n} scene(s)",
+      hotspot: "{n} hotspot(s)",
+      dateVariant: "{n} date variant(s)",
+      model: "{n} 3D model(s)",
+      mosaic: "{n} mosaic region(s)",
+      floorPlan: "{n} floor plan(s)",
+      guidedTour: "{n} guided tour(s)",
+      guidedTourStep: "{n} guided tour step(s)",
+      layout: "{n} layout(s)",
+      widget: "{n} widget(s)",
+      snapshot: "{n} snapshot(s)",
+      asset: "{n} asset record(s)"
+    },
+    missingAssets: "\"{file}\" refers to files that are not in it: {list}.",
+    moreItems: "{n} more",
+    listSeparator: ", ",
     assetFolderInUse: "This folder still holds {n} file(s) that the open project uses. Save the project or migrate the cache before deleting it."
   },
   snapshots: {

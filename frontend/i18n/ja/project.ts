@@ -8,6 +8,29 @@ export default {
   },
   projectFile: {
     missingProjectJson: "project.json が見つかりません (壊れたファイル?)",
+    openRefused: "「{file}」を開けませんでした: {reason}",
+    refusedNotProject: "Trelluna 360 のプロジェクトファイルではありません。",
+    refusedVersion: "プロジェクト形式のバージョン {version} で保存されており、このエディタでは読み込めません。",
+    refusedNoScenes: "シーン一覧がないか、一覧の形になっていません。",
+    droppedEntries: "「{file}」を開きましたが、形式が正しくない項目を除外しました: {list}。",
+    dropped: {
+      section: "プロジェクト設定の項目 {n} 件",
+      scene: "シーン {n} 件",
+      hotspot: "ホットスポット {n} 件",
+      dateVariant: "日付バリエーション {n} 件",
+      model: "3D モデル {n} 件",
+      mosaic: "モザイク領域 {n} 件",
+      floorPlan: "フロアマップ {n} 件",
+      guidedTour: "ガイドツアー {n} 件",
+      guidedTourStep: "ガイドツアーのステップ {n} 件",
+      layout: "レイアウト {n} 件",
+      widget: "ウィジェット {n} 件",
+      snapshot: "スナップショット {n} 件",
+      asset: "アセット情報 {n} 件"
+    },
+    missingAssets: "「{file}」が参照しているファイルがプロジェクト内にありません: {list}。",
+    moreItems: "ほか {n} 件",
+    listSeparator: "、",
     assetFolderInUse: "このフォルダには、開いているプロジェクトが使用中のファイルが {n} 件あります。削除する前にプロジェクトを保存するか、キャッシュを移行してください。"
   },
   snapshots: {

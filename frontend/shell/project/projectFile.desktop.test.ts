@@ -195,27 +195,52 @@ describe('desktop opening', () => {
     expect((await recent.listRecentProjects())[0]).toMatchObject({ path: '/home/u/demo.trelluna', name: 'Opened' });
   });
 
-  it('leaves an empty project and no path behind when the document is refused', async () => {
-    host.saveAnswer = '/first.trelluna';
-    await m.saveProject();
-    host.commands.load_project = () => ({ projectJson: JSON.stringify({ version: 2, tour: { scenes: [] } }), assets: [] });
-    stores.project.addScene({});
+  it.each<[string, () => unknown, string, string]>([
+    [
+      'a file of version 2',
+      () => ({ projectJson: JSON.stringify({ version: 2, tour: { scenes: [] } }), assets: [] }),
+      'it was saved in project format version 2, which this editor cannot read.',
+      'プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。',
+    ],
+    ['a document that is no object', () => ({ projectJson: 'null', assets: [] }), 'it is not a Trelluna 360 project file.', 'Trelluna 360 のプロジェクトファイルではありません。'],
+    [
+      'a scene list that is no list',
+      () => ({ projectJson: JSON.stringify({ version: 1, tour: { scenes: 'many' } }), assets: [] }),
+      'its scene list is missing or is not a list.',
+      'シーン一覧がないか、一覧の形になっていません。',
+    ],
+    [
+      'an archive without project.json',
+      () => Promise.reject({ message: 'project.json not found in archive' }),
+      'the archive holds no project.json (the file may be damaged).',
+      'project.json が見つかりません (壊れたファイル?)',
+    ],
+    ['a file the host cannot read', () => Promise.reject({ message: 'failed to open /x' }), 'failed to open /x', 'failed to open /x'],
+  ])('refuses %s, keeping the open project, its path and its history', async (_name, answer, en, ja) => {
+    host.commands.load_project = () => ({
+      projectJson: JSON.stringify({ version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', source: { url: 'asset:a_1' } }] } }),
+      assets: [{ id: 'a_1', fileName: 'p.jpg', mime: 'image/jpeg', sourcePath: '/cache/assets/a_1_p.jpg', fileSize: 5 }],
+    });
+    expect(await m.openProjectFromPath('/home/u/first.trelluna')).toBe(true);
     const history = (await import('../../stores/history')).useHistoryStore();
     history.init();
-    stores.project.addScene({});
+    stores.project.addScene({ id: 'unsaved' });
     history.commit();
-    await expect(m.openProjectFromPath('/v2.trelluna')).rejects.toThrow('Unsupported project file version: 2');
-    expect(stores.project.scenes).toHaveLength(0);
-    expect(m.getCurrentFilePath()).toBeNull();
-    // Nothing of the old project can be undone into once its assets are gone.
-    expect(history.canUndo).toBe(false);
-  });
-
-  it('changes nothing when the host cannot read the file', async () => {
-    host.commands.load_project = () => Promise.reject({ message: 'failed to open /x' });
-    stores.project.addScene({ id: 'keep' });
-    await expect(m.openProjectFromPath('/x')).rejects.toEqual({ message: 'failed to open /x' });
-    expect(stores.project.scenes.map((s) => s.id)).toEqual(['keep']);
+    host.commands.load_project = answer as never;
+    const { setLocale } = await import('../../i18n');
+    for (const [locale, expected] of [
+      ['en', `Could not open "bad.trelluna": ${en}`],
+      ['ja', `「bad.trelluna」を開けませんでした: ${ja}`],
+    ] as const) {
+      setLocale(locale);
+      await expect(m.openProjectFromPath('/home/u/bad.trelluna')).rejects.toThrow(expect.objectContaining({ message: expected }));
+    }
+    setLocale('en');
+    expect(stores.project.scenes.map((s) => s.id)).toEqual(['A', 'unsaved']);
+    expect(stores.project.dirty).toBe(true);
+    expect(stores.assets.get('a_1')).toBeDefined();
+    expect(m.getCurrentFilePath()).toBe('/home/u/first.trelluna');
+    expect(history.canUndo).toBe(true);
   });
 
   it('returns false when the dialog gives nothing or several files', async () => {

@@ -8,14 +8,19 @@ import { blobToBase64 } from '../../project/base64';
 import { sanitizeFileName } from '../../project/fileName';
 import { guessMime } from '../../project/mime';
 import { dialog, fs, path, writeBlobInChunks } from '../../project/platform';
-import type { CustomShape, SkinPreset } from '../../project/types';
-import { assetInfoOf, parseAssetRef, readAssetInfo, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
+import { readProjectDocument, type Dropped } from '../../project/documentReader';
+import type { CustomShape, ProjectFile, SkinPreset } from '../../project/types';
+import { assetInfoOf, parseAssetRef, readAssetInfo, referencedAssetIds, resolveAssetCacheDir, useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
 import { useLibraryStore } from '../../stores/library';
 import { generateThumbnail } from '../../stores/media';
 import { useProjectStore } from '../../stores/project';
 import { touchRecentProject } from '../../stores/recent';
+import { useToast } from '../../stores/toast';
+import { droppedText, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
 import { followHostProgress, progress } from './progress';
+
+export { ProjectOpenError };
 
 export interface SaveResult {
   ok: boolean;
@@ -49,7 +54,7 @@ export function clearCurrentFilePath(): void {
 
 export const kindForMime = (mime: string): string => (/^(video|audio)\//.test(mime) ? 'media' : 'panorama');
 
-type OpenedDoc = LibraryData & { tour?: { scenes?: unknown[] } };
+type OpenedDoc = ProjectFile & LibraryData;
 
 /**
  * Name, role and pixel size of an opened asset as the project remembers them; a project saved
@@ -255,6 +260,33 @@ async function waitForFirstScene(doc: { tour?: { scenes?: unknown[] } }): Promis
   await progress.awaitSceneReady();
 }
 
+/**
+ * Parses and checks an opened document before anything of the open project is touched; a file
+ * that is no project is refused with a sentence naming it.
+ */
+function readOpened(shownName: string, projectJson: string): { doc: OpenedDoc; dropped: Dropped } {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(projectJson);
+  } catch {
+    throw new ProjectOpenError(shownName, translate('projectFile.refusedNotProject'));
+  }
+  const read = readProjectDocument(parsed);
+  if (!read.ok) throw new ProjectOpenError(shownName, refusalReason(read.refusal));
+  return { doc: read.doc as OpenedDoc, dropped: read.dropped };
+}
+
+/** Tells the user once what an opened project lost: entries of the wrong shape and missing files. */
+function reportOpened(shownName: string, doc: OpenedDoc, dropped: Dropped, loadedIds: string[]): void {
+  const held = new Set(loadedIds);
+  const remembered = readAssetInfo(doc);
+  const missing = [...referencedAssetIds(useProjectStore().documentParts())].filter((id) => !held.has(id)).map((id) => remembered.get(id)?.fileName ?? id);
+  const toast = useToast();
+  for (const text of [droppedText(shownName, dropped), missingAssetsText(shownName, missing)]) {
+    if (text !== null) toast.warning(text, 0);
+  }
+}
+
 export function openProject(): Promise<boolean> {
   return isDesktop ? openProjectDesktop() : openProjectWeb();
 }
@@ -269,6 +301,7 @@ export async function openProjectDesktop(): Promise<boolean> {
 export const openProjectByPathDesktop = (p: string): Promise<boolean> => openProjectFromPath(p);
 
 export async function openProjectFromPath(filePath: string): Promise<boolean> {
+  const shownName = fileNameOf(filePath);
   progress.start(translate('progress.loadingProject'), 0, { blocking: true });
   progress.setLabel(translate('progress.extracting'));
   const unlisten = listen<{ stage: string; current: number; total: number; message: string | null }>(
@@ -276,14 +309,18 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     ((follow) => (e) => follow(e.payload))(followHostProgress(() => translate('progress.loadingProject'))),
   );
   try {
-    const result = await invoke<{ projectJson: string; assets: LoadedAsset[] }>('load_project', { path: filePath });
-    const doc = JSON.parse(result.projectJson) as OpenedDoc;
+    let result: { projectJson: string; assets: LoadedAsset[] };
+    try {
+      result = await invoke<{ projectJson: string; assets: LoadedAsset[] }>('load_project', { path: filePath });
+    } catch (err) {
+      throw new ProjectOpenError(shownName, hostReason(err));
+    }
+    const { doc, dropped } = readOpened(shownName, result.projectJson);
     const assets = useAssetStore();
     const project = useProjectStore();
     assets.clear();
     project.reset();
-    // The old project's undo steps refer to assets that are gone now; a document that is
-    // refused below must not leave them to be undone into.
+    // The old project's undo steps refer to assets that are gone now.
     useHistoryStore().reset();
     currentFilePath = null;
     thumbnailCache = null;
@@ -304,6 +341,7 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     touchRecentProject({ path: filePath, name: project.meta.name }).catch(() => {});
     mergeLibrary(doc);
     void assets.cleanupOrphans();
+    reportOpened(shownName, doc, dropped, loaded.map((a) => a.id));
     await waitForFirstScene(doc);
     return true;
   } finally {
@@ -374,19 +412,23 @@ export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: 
 export async function openProjectWeb(file?: File): Promise<boolean> {
   const picked = file ?? (await pickFile('.trelluna,application/zip'));
   if (!picked) return false;
+  const shownName = picked.name;
   progress.start(translate('progress.loadingProject'), 0, { blocking: true });
   progress.setLabel(translate('progress.extracting'));
   try {
-    const archive = await readWebArchive(picked, (done, total, name) => {
-      if (progress.total !== total) progress.start(translate('progress.loadingProject'), total, { blocking: true });
-      progress.update(done, name);
-    });
-    if (!archive) {
-      window.alert(translate('projectFile.missingProjectJson'));
-      return false;
+    let archive: ReadArchive | null;
+    try {
+      archive = await readWebArchive(picked, (done, total, name) => {
+        if (progress.total !== total) progress.start(translate('progress.loadingProject'), total, { blocking: true });
+        progress.update(done, name);
+      });
+    } catch {
+      // Not a ZIP archive at all: what the archive reader says about it means nothing to the user.
+      throw new ProjectOpenError(shownName, translate('projectFile.refusedNotProject'));
     }
+    if (!archive) throw new ProjectOpenError(shownName, translate('projectFile.missingProjectJson'));
     progress.setLabel(translate('progress.buildingScene'));
-    const doc = JSON.parse(archive.projectJson) as OpenedDoc;
+    const { doc, dropped } = readOpened(shownName, archive.projectJson);
     const assets = useAssetStore();
     const project = useProjectStore();
     assets.clear();
@@ -403,6 +445,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
     project.loadFile(doc);
     useHistoryStore().reset();
     mergeLibrary(doc);
+    reportOpened(shownName, doc, dropped, archive.files.map((f) => f.id));
     await waitForFirstScene(doc);
     return true;
   } finally {

@@ -6,6 +6,8 @@ import { useAssetStore } from '../../stores/assets';
 import { useHistoryStore } from '../../stores/history';
 import { useProgressStore } from '../../stores/progress';
 import { useProjectStore } from '../../stores/project';
+import { useToast } from '../../stores/toast';
+import { setLocale } from '../../i18n';
 import { buildWebArchive, openProjectWeb, readWebArchive, saveProject, splitAssetEntry } from './projectFile';
 
 // happy-dom loads no images; a decoded size is all the asset store asks of them.
@@ -149,24 +151,92 @@ describe('browser saving and opening', () => {
     expect(splitAssetEntry(rest)).toEqual({ id, fileName });
   });
 
-  it('refuses an archive without project.json with the alert, changing nothing', async () => {
-    const alert = vi.fn();
-    vi.stubGlobal('alert', alert);
-    useProjectStore().addScene({ id: 'keep' });
+  async function archiveFile(name: string, entries: Record<string, string>): Promise<File> {
     const zip = new JSZip();
-    zip.file('other.txt', 'x');
-    expect(await openProjectWeb(new File([await zip.generateAsync({ type: 'blob' })], 'x.trelluna'))).toBe(false);
-    expect(alert).toHaveBeenCalledWith('project.json が見つかりません (壊れたファイル?)');
-    expect(useProjectStore().scenes).toHaveLength(1);
+    for (const [entry, text] of Object.entries(entries)) zip.file(entry, text);
+    return new File([await zip.generateAsync({ type: 'blob' })], name);
+  }
+
+  const refused: [string, () => Promise<File>, string, string][] = [
+    [
+      'a file of version 2',
+      () => archiveFile('bad.trelluna', { 'project.json': JSON.stringify({ version: 2, tour: { scenes: [] } }) }),
+      'it was saved in project format version 2, which this editor cannot read.',
+      'プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。',
+    ],
+    [
+      'a document that is no object',
+      () => archiveFile('bad.trelluna', { 'project.json': '[1, 2]' }),
+      'it is not a Trelluna 360 project file.',
+      'Trelluna 360 のプロジェクトファイルではありません。',
+    ],
+    [
+      'a document that is no JSON',
+      () => archiveFile('bad.trelluna', { 'project.json': '{"version": 1,' }),
+      'it is not a Trelluna 360 project file.',
+      'Trelluna 360 のプロジェクトファイルではありません。',
+    ],
+    [
+      'a scene list that is no list',
+      () => archiveFile('bad.trelluna', { 'project.json': JSON.stringify({ version: 1, tour: { scenes: { a: 1 } } }) }),
+      'its scene list is missing or is not a list.',
+      'シーン一覧がないか、一覧の形になっていません。',
+    ],
+    [
+      'an archive without project.json',
+      () => archiveFile('bad.trelluna', { 'other.txt': 'x' }),
+      'the archive holds no project.json (the file may be damaged).',
+      'project.json が見つかりません (壊れたファイル?)',
+    ],
+    ['a file that is no archive', async () => new File(['hello'], 'bad.trelluna'), 'it is not a Trelluna 360 project file.', 'Trelluna 360 のプロジェクトファイルではありません。'],
+  ];
+
+  it.each(refused)('refuses %s, keeping the open project with its unsaved changes', async (_name, file, en, ja) => {
+    const first = await archiveFile('first.trelluna', {
+      'project.json': JSON.stringify({ version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', title: 'Hall', source: { url: 'asset:a_1' } }] } }),
+      'assets/a_1/hall.jpg': 'J',
+    });
+    expect(await openProjectWeb(first)).toBe(true);
+    const project = useProjectStore();
+    const history = useHistoryStore();
+    history.init();
+    project.addScene({ id: 'unsaved', title: 'Unsaved' });
+    history.commit();
+    for (const [locale, expected] of [
+      ['en', `Could not open "bad.trelluna": ${en}`],
+      ['ja', `「bad.trelluna」を開けませんでした: ${ja}`],
+    ] as const) {
+      setLocale(locale);
+      await expect(openProjectWeb(await file())).rejects.toThrow(expect.objectContaining({ name: 'ProjectOpenError', message: expected }));
+    }
+    setLocale('en');
+    expect(project.meta.name).toBe('First');
+    expect(project.scenes.map((s) => s.id)).toEqual(['A', 'unsaved']);
+    expect(project.dirty).toBe(true);
+    expect([...useAssetStore().assets.keys()]).toEqual(['a_1']);
+    expect(history.canUndo).toBe(true);
   });
 
-  it('reports a version 2 file and leaves an empty project', async () => {
-    useProjectStore().addScene({ id: 'old' });
-    const zip = new JSZip();
-    zip.file('project.json', JSON.stringify({ version: 2, tour: { scenes: [] } }));
-    const file = new File([await zip.generateAsync({ type: 'blob' })], 'v2.trelluna');
-    await expect(openProjectWeb(file)).rejects.toThrow('Unsupported project file version: 2');
-    expect(useProjectStore().scenes).toHaveLength(0);
+  it('opens a project with entries of the wrong shape and names once what it left out and which files are missing', async () => {
+    const warn = vi.spyOn(useToast(), 'warning');
+    const file = await archiveFile('odd.trelluna', {
+      'project.json': JSON.stringify({
+        version: 1,
+        tour: {
+          scenes: [null, { id: 'A', title: 'Hall', source: { url: 'asset:a_1' }, bgm: { url: 'asset:a_9' }, hotspots: [null, 3, { id: 5 }] }],
+          settings: { floorPlans: [{ id: 'f', image: 'asset:a_8' }] },
+        },
+        skinLayout: { widgets: [{ id: 'w' }] },
+        assets: [{ id: 'a_9', fileName: 'walk.mp3', type: 'media' }],
+      }),
+      'assets/a_1/hall.jpg': 'J',
+    });
+    expect(await openProjectWeb(file)).toBe(true);
+    expect(useProjectStore().scenes.map((s) => [s.id, s.hotspots])).toEqual([['A', []]]);
+    expect(warn.mock.calls.map((c) => c[0])).toEqual([
+      '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 1 scene(s), 3 hotspot(s), 1 widget(s).',
+      '"odd.trelluna" refers to files that are not in it: a_8, walk.mp3.',
+    ]);
   });
 
   it('builds the archive only from assets held in memory', async () => {

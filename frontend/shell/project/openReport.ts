@@ -1,0 +1,57 @@
+// What the user is told about an opened file: why it was refused, and which of its entries and
+// asset files did not come along. Every text names the file and speaks the interface language.
+import { errorMessage } from '../../host/bridge';
+import { translate } from '../../i18n';
+import { DROPPED_KINDS, type Dropped, type Refusal } from '../../project/documentReader';
+
+/** A file that could not be opened; its message is the sentence shown to the user. */
+export class ProjectOpenError extends Error {
+  constructor(
+    readonly fileName: string,
+    reason: string,
+  ) {
+    super(translate('projectFile.openRefused', { file: fileName, reason }));
+    this.name = 'ProjectOpenError';
+  }
+}
+
+// The host's own wording for an archive without a document; it has a catalogue text of its own.
+const HOST_NO_PROJECT_JSON = 'project.json not found in archive';
+
+/** The last component of a path, as the user knows the file. */
+export function fileNameOf(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] || path;
+}
+
+export function refusalReason(refusal: Refusal): string {
+  if (refusal.reason === 'version' && refusal.version !== undefined) {
+    return translate('projectFile.refusedVersion', { version: String(refusal.version) });
+  }
+  return translate(refusal.reason === 'noScenes' ? 'projectFile.refusedNoScenes' : 'projectFile.refusedNotProject');
+}
+
+/** The reason a host command gave for not reading the file. */
+export function hostReason(err: unknown): string {
+  const text = errorMessage(err);
+  return text === HOST_NO_PROJECT_JSON ? translate('projectFile.missingProjectJson') : text;
+}
+
+const MAX_NAMED = 10;
+
+function listed(items: string[]): string {
+  const shown = items.slice(0, MAX_NAMED);
+  if (items.length > MAX_NAMED) shown.push(translate('projectFile.moreItems', { n: items.length - MAX_NAMED }));
+  return shown.join(translate('projectFile.listSeparator'));
+}
+
+/** One sentence naming what an opened document lost, or null when it lost nothing. */
+export function droppedText(fileName: string, dropped: Dropped): string | null {
+  const parts = DROPPED_KINDS.filter((k) => (dropped[k] ?? 0) > 0).map((k) => translate(`projectFile.dropped.${k}`, { n: dropped[k] }));
+  return parts.length === 0 ? null : translate('projectFile.droppedEntries', { file: fileName, list: parts.join(translate('projectFile.listSeparator')) });
+}
+
+/** One sentence naming the files a project refers to and its archive does not hold, or null. */
+export function missingAssetsText(fileName: string, missing: string[]): string | null {
+  return missing.length === 0 ? null : translate('projectFile.missingAssets', { file: fileName, list: listed(missing) });
+}
