@@ -1,7 +1,7 @@
 // Everything an exported tour needs except the image processing and the writing of the output:
 // the tour document, the style sheet, the unfilled page, the web-app files and the asset list.
 import { loadRuntimeBundleJs } from './runtimeBundle';
-import { mosaicBake, mosaicBakeToFile } from '../editor/scenes';
+import { mosaicBake, mosaicBakeToFile } from '../common/mosaicBake';
 
 type Region = Parameters<typeof mosaicBake>[1][number];
 import { translate } from '../i18n';

@@ -4,7 +4,7 @@ import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testi
 import type { ExportOptions } from './types';
 
 vi.mock('../dist/runtime/skyweavejs.bundle.umd.js?raw', () => ({ default: 'window.SkyweaveJS={};' }));
-vi.mock('../editor/scenes', () => ({ mosaicBake: async (b: Blob) => b, mosaicBakeToFile: async () => true }));
+vi.mock('../common/mosaicBake', () => ({ mosaicBake: async (b: Blob) => b, mosaicBakeToFile: async () => true }));
 
 // The first import compiles the whole module graph; later reloads reuse it.
 beforeAll(async () => {

@@ -9,7 +9,7 @@ import { sanitizeFileName } from '../project/fileName';
 import { fs, writeBlobInChunks } from '../project/platform';
 import * as hostPath from '../host/path';
 import type { CubeFaces, Hotspot, Scene, SkinLayout, TourSettings } from '../project/types';
-import { mosaicBake, mosaicBakeToFile } from '../editor/scenes/mosaic/mosaicBake';
+import { mosaicBake, mosaicBakeToFile } from '../common/mosaicBake';
 import type { Region as MosaicRegion } from '../runtime/components/mosaic/geometry';
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useProgressStore } from '../stores/progress';
