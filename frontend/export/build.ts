@@ -17,7 +17,7 @@ import { useProgressStore } from '../stores/progress';
 import { joinPath, makeFolder, removeFolder, writeBytes } from './hostExport';
 import { scenesForExport } from './dialogOptions';
 import { buildHtmlTemplate } from './htmlTemplate';
-import { loadEncryption, loadPwaFiles } from './index';
+import { loadEncryption, loadPwaFiles } from './loaders';
 import { buildSkinCss } from './skinCss';
 import type { AssetSource, ExportBuildResult, ProjectAsset } from './types';
 

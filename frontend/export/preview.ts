@@ -17,7 +17,7 @@ import { useProjectStore } from '../stores/project';
 import { collectReferencedAssetIds, exportedPath, scenesToExport } from './build';
 import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 import { exportPreviewOnHost, startPreviewServer, type PreviewServerInfo } from './hostExport';
-import { buildHtmlTemplate } from './index';
+import { buildHtmlTemplate } from './htmlTemplate';
 import { loadRuntimeBundleJs } from './runtimeBundle';
 import { resolveHotspotAssets, resolveSourceUrl } from './runtimeScene';
 import { buildSkinCss } from './skinCss';
