@@ -55,6 +55,31 @@ describe('export dialog outcome', () => {
     expect(w.find('[data-testid=export-missing]').exists()).toBe(false);
   });
 
+  it('names the scenes a floor plan leaves out before the run and in the outcome line', async () => {
+    const w = await mountDialog();
+    const project = (await import('../stores/project')).useProjectStore();
+    project.updateSettings({ floorPlans: [{ id: 'f', name: 'Ground' }] });
+    project.addScene({ id: 'a', title: 'Hall', mapPosition: { x: 1, y: 1 } });
+    project.addScene({ id: 'b', title: 'Attic' });
+    project.addScene({ id: 'c', title: 'Cellar' });
+    await flushPromises();
+    expect(w.get('[data-testid=export-left-out]').text()).toBe(
+      '⚠ These scenes are not placed on a floor plan, so the export leaves them out, and with them the hotspots, guided-tour steps and widgets that lead to them: Attic, Cellar',
+    );
+    const leftOut = [
+      { id: 'b', title: 'Attic', reason: 'leftOutNotOnMap' },
+      { id: 'c', title: 'Cellar', reason: 'leftOutNotOnMap' },
+    ];
+    exportTour.mockResolvedValue({ ok: true, path: 'tour.zip', leftOut });
+    await w.get('[data-testid=export-run]').trigger('click');
+    await flushPromises();
+    expect(w.get('[data-testid=export-success]').text()).toBe('✓ Export complete: tour.zip Left out, not placed on a floor plan: Attic, Cellar');
+    project.updateScene('b', { mapPosition: { x: 2, y: 2 } });
+    project.updateScene('c', { mapPosition: { x: 3, y: 3 } });
+    await flushPromises();
+    expect(w.find('[data-testid=export-left-out]').exists()).toBe(false);
+  });
+
   it('runs with the options as chosen, server auth included', async () => {
     exportTour.mockResolvedValue({ ok: true });
     const w = await mountDialog();

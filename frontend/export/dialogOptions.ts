@@ -1,7 +1,7 @@
 // The export dialog's rules as plain functions: the starting options, the processor presets, the
 // option couplings, the server-auth credential checks and the single-file size estimate.
 import { containsControlChar } from './serverAuth';
-import type { ExportMode, ExportOptions } from './types';
+import type { ExportMode, ExportOptions, LeftOutScene } from './types';
 import type { Locale } from '../i18n';
 import type { Scene, TourSettings } from '../project/types';
 
@@ -93,10 +93,25 @@ export function passwordTooLongForBcrypt(password: string): boolean {
   return new TextEncoder().encode(password).length > BCRYPT_MAX_PASSWORD_BYTES;
 }
 
+const onMap = (s: Scene) => s.mapPosition !== undefined && s.mapPosition !== null;
+const hasFloorPlans = (settings: Pick<TourSettings, 'floorPlans'>) => (settings.floorPlans?.length ?? 0) > 0;
+
 /** The scenes an export takes: only those placed on a map once floor plans exist. */
 export function scenesForExport(scenes: readonly Scene[], settings: Pick<TourSettings, 'floorPlans'>): Scene[] {
-  if ((settings.floorPlans?.length ?? 0) > 0) return scenes.filter((s) => s.mapPosition !== undefined && s.mapPosition !== null);
-  return [...scenes];
+  return hasFloorPlans(settings) ? scenes.filter(onMap) : [...scenes];
+}
+
+/** Left-out scenes grouped by reason, their titles joined, for one line per reason. */
+export function leftOutLines(list: readonly LeftOutScene[]): { reason: LeftOutScene['reason']; scenes: string }[] {
+  const byReason = new Map<LeftOutScene['reason'], string[]>();
+  for (const s of list) byReason.set(s.reason, [...(byReason.get(s.reason) ?? []), s.title]);
+  return [...byReason].map(([reason, titles]) => ({ reason, scenes: titles.join(', ') }));
+}
+
+/** The scenes `scenesForExport` does not take, each with the reason, in project order. */
+export function scenesLeftOut(scenes: readonly Scene[], settings: Pick<TourSettings, 'floorPlans'>): LeftOutScene[] {
+  if (!hasFloorPlans(settings)) return [];
+  return scenes.filter((s) => !onMap(s)).map((s) => ({ id: s.id, title: s.title || s.id, reason: 'leftOutNotOnMap' }));
 }
 
 export interface EstimatedAsset {

@@ -76,10 +76,12 @@ export async function exportTour(options: ExportOptions, onProgress?: (p: Progre
         if (built.tempDir) await removeTempDir(built.tempDir);
       }
       if (result.ok && built.missingAssets.length > 0) result.missing = built.missingAssets;
+      if (result.ok && built.leftOutScenes.length > 0) result.leftOut = built.leftOutScenes;
     } else {
       const built = await build(false, language, isCancelled, options.password, mode === 'pwa', mode === 'singlefile', false, { onCancel });
       result = await exportWeb(built, runtimeJs, '', options, isCancelled);
       if (result.ok && built.missingAssets.length > 0) result.missing = built.missingAssets;
+      if (result.ok && built.leftOutScenes.length > 0) result.leftOut = built.leftOutScenes;
     }
     return result;
   } catch (err) {

@@ -10,5 +10,8 @@ export default {
     mosaicNotBakeable:
       'The scene "{scene}" has privacy mosaics, but its panorama is not a single stored image (cube faces or a web address), so they cannot be baked. Remove the mosaics or replace the panorama, then export again.',
     missingAssets: '⚠ These files are referenced but could not be exported: {files}',
+    leftOutNotOnMap:
+      '⚠ These scenes are not placed on a floor plan, so the export leaves them out, and with them the hotspots, guided-tour steps and widgets that lead to them: {scenes}',
+    leftOutNotOnMapDone: 'Left out, not placed on a floor plan: {scenes}',
   },
 };
