@@ -163,6 +163,28 @@ export function estimateSinglefileBytes(
   return embedded + runtimeBytes + OTHER_OVERHEAD_BYTES;
 }
 
+/** The length of the Base64 text of `bytes` bytes. */
+export function base64Length(bytes: number): number {
+  return 4 * Math.ceil(bytes / 3);
+}
+
+/**
+ * The single HTML file of the browser's export, which copies the pictures as stored: each
+ * referenced asset's stored size in Base64, with a password the envelope's Base64 of the whole
+ * document on top, then the runtime and the fixed allowance.
+ */
+export function estimateStoredSinglefileBytes(
+  assets: Iterable<EstimatedAsset>,
+  referencedIds: ReadonlySet<string>,
+  runtimeBytes: number,
+  options: Pick<ExportOptions, 'password'>,
+): number {
+  let embedded = 0;
+  for (const asset of assets) if (referencedIds.has(asset.id)) embedded += base64Length(asset.size);
+  if (options.password) embedded = base64Length(embedded);
+  return embedded + runtimeBytes + OTHER_OVERHEAD_BYTES;
+}
+
 export function overSinglefileLimit(bytes: number): boolean {
   return bytes > SINGLEFILE_LIMIT_BYTES;
 }

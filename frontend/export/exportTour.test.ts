@@ -226,6 +226,19 @@ describe('browser export', () => {
     return got;
   };
 
+  it.each([
+    ['an archive', 'webserver', 100],
+    ['a single file', 'singlefile', 0],
+  ] as const)('%s shows the page assembling it as a stage of its own', async (_name, mode, total) => {
+    const { mod, progress } = await load(false);
+    download();
+    const seen: Array<[string, number, number]> = [];
+    progress.$subscribe(() => seen.push([progress.label, progress.current, progress.total]), { flush: 'sync' });
+    await mod.exportTour(options({ mode }));
+    // The last state before the display closes: the stage, and for an archive its percentage run to the end.
+    expect(seen.filter(([label]) => label === 'Writing files').at(-1)).toEqual(['Writing files', total, total]);
+  });
+
   it('writes the archive entries in order, images stored and text deflated', async () => {
     const { mod } = await load(false, '');
     const got = download();

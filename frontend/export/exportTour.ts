@@ -217,7 +217,10 @@ export async function exportWeb(
 ): Promise<ExportResult> {
   if (isCancelled()) throw new ExportCancelledError();
   const base = useProjectStore().meta.name || 'tour';
+  // The page is assembled here, which takes a while for a large tour: say so, as the host's stages do.
+  const progress = useProgressStore();
   if (options.mode === 'singlefile') {
+    progress.start(translate('progress.exportStageWriting'), 0, { blocking: true });
     const page = await buildSinglefileHtml(built, options.password, runtimeJs);
     triggerDownload(new Blob([page], { type: 'text/html' }), `${base}.html`);
     return { ok: true, path: `${base}.html` };
@@ -250,7 +253,10 @@ export async function exportWeb(
     for (const f of await buildServerAuthExtraFiles(options.serverAuth, language)) zip.file(f.path, f.content, { createFolders: false });
   } else if (!pwa) zip.file('.htaccess', buildHtaccess());
   if (options.includeEmbedSnippet) zip.file('embed.html', EMBED_SNIPPET);
-  const blob = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 9 } });
+  progress.start(translate('progress.exportStageWriting'), 100, { blocking: true });
+  const blob = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 9 } }, (meta) =>
+    progress.update(Math.floor(meta.percent), meta.currentFile ?? undefined),
+  );
   triggerDownload(blob, `${base}.zip`);
   return { ok: true, path: `${base}.zip` };
 }

@@ -12,6 +12,9 @@ export default {
     missingAssets: '⚠ 参照されていますがエクスポートできなかったファイル: {files}',
     leftOutNotOnMap:
       '⚠ 次のシーンはフロアプランに配置されていないため書き出されません。これらのシーンへ移動するホットスポット、ガイドツアーのステップ、ウィジェットも書き出されません: {scenes}',
+    imageOptionsBrowser:
+      'ブラウザ版では画像は保存されているまま書き出されます。画像サイズ、形式、品質、モバイル向け画像、CPU 使用数はデスクトップ版でのみ適用されます。',
+    sizeAsStored: '(画像は保存されているまま Base64 で埋め込み)',
     leftOutNotOnMapDone: 'フロアプランに未配置のため除外: {scenes}',
   },
 };
