@@ -14,7 +14,7 @@ const W = 8192;
 const H = 4096;
 
 // The bake as a page script of its own: the editor's build does not expose it.
-const bakeScript = await pageScript('editor/scenes/mosaic/mosaicBake.ts', '__mosaicBake');
+const bakeScript = await pageScript('common/mosaicBake.ts', '__mosaicBake');
 
 /** 10 regions of each kind, rectangles and polygons of 8°–30°, spread over the sphere. */
 function regionList() {

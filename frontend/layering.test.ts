@@ -1,6 +1,6 @@
-// Imports point one way: host ← project ← stores ← editor areas ← shell, and the runtime stands
-// alone. Read from the import lines of every source file, tests included.
-import { readdirSync, readFileSync } from 'node:fs';
+// Imports point one way: host ← project ← stores ← common ← export ← editor areas ← shell, and the
+// runtime stands alone. Read from the import lines of every source file, tests included.
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
@@ -42,16 +42,74 @@ function target(file: string, spec: string): string | null {
   return relative(ROOT, abs).split(sep).join('/');
 }
 
-function sourceFiles(folder: string): string[] {
-  return readdirSync(join(ROOT, folder), { recursive: true, withFileTypes: true })
-    .filter((e) => e.isFile() && /\.(ts|vue)$/.test(e.name))
+const SOURCE = /\.(ts|vue)$/;
+const NOT_SOURCE = new Set(['node_modules', 'dist', 'dist-runtime']);
+
+/** The source files under a folder (or the one file named), relative paths from the front end's root. */
+function sourceFiles(place: string): string[] {
+  const abs = join(ROOT, place);
+  if (statSync(abs).isFile()) return [abs];
+  return readdirSync(abs, { recursive: true, withFileTypes: true })
+    .filter((e) => e.isFile() && SOURCE.test(e.name))
     .map((e) => join(e.parentPath, e.name));
 }
 
-/** Each import of a file under `folder` whose target `forbidden` refuses, as `file → specifier`. */
-function offending(folder: string, forbidden: (to: string) => boolean): string[] {
+/** Every source file of the front end, its packages and build output left out. */
+function allSourceFiles(): string[] {
+  return readdirSync(ROOT, { withFileTypes: true }).flatMap((e) => {
+    if (e.isDirectory()) return NOT_SOURCE.has(e.name) ? [] : sourceFiles(e.name);
+    return e.isFile() && SOURCE.test(e.name) ? [join(ROOT, e.name)] : [];
+  });
+}
+
+/** The file a relative or rooted specifier names, as a bundler finds it; null for a package or a pattern. */
+function targetFile(file: string, spec: string): string | null {
+  const to = target(file, spec);
+  if (to === null || to.includes('*')) return null;
+  const abs = join(ROOT, to);
+  for (const candidate of [abs, `${abs}.ts`, `${abs}.vue`, join(abs, 'index.ts')]) {
+    if (existsSync(candidate) && statSync(candidate).isFile()) return candidate;
+  }
+  return null;
+}
+
+/**
+ * The circles of a graph of imports, each as `a → b → … → a`. A static import, a type import or a
+ * re-export closes a circle; a dynamic `import()` is loaded later and does not.
+ */
+function importCircles(files: string[], specifiersOf: (source: string) => string[]): string[] {
+  const edges = new Map<string, string[]>();
+  for (const file of files) {
+    const to = specifiersOf(readFileSync(file, 'utf8')).map((spec) => targetFile(file, spec));
+    edges.set(file, to.filter((t): t is string => t !== null));
+  }
+  const circles: string[] = [];
+  const state = new Map<string, 'open' | 'done'>();
+  const path: string[] = [];
+  const visit = (file: string): void => {
+    state.set(file, 'open');
+    path.push(file);
+    for (const next of edges.get(file) ?? []) {
+      if (state.get(next) === 'open') {
+        circles.push([...path.slice(path.indexOf(next)), next].map((f) => relative(ROOT, f).split(sep).join('/')).join(' → '));
+      } else if (!state.has(next)) visit(next);
+    }
+    path.pop();
+    state.set(file, 'done');
+  };
+  for (const file of edges.keys()) if (!state.has(file)) visit(file);
+  return circles;
+}
+
+/** The specifiers a file loads when it is loaded itself: static imports and re-exports, not `import()`. */
+function staticSpecifiers(source: string): string[] {
+  return [...source.matchAll(STATIC)].map((m) => m[1] ?? m[2]);
+}
+
+/** Each import of a file under `place` whose target `forbidden` refuses, as `file → specifier`. */
+function offending(place: string, forbidden: (to: string) => boolean): string[] {
   const found: string[] = [];
-  for (const file of sourceFiles(folder)) {
+  for (const file of sourceFiles(place)) {
     for (const spec of importedSpecifiers(readFileSync(file, 'utf8'))) {
       const to = target(file, spec);
       if (to !== null && forbidden(to)) found.push(`${relative(ROOT, file)} → ${spec}`);
@@ -85,5 +143,32 @@ describe('import layering', () => {
 
   it('the runtime imports nothing outside itself but packages', () => {
     expect(offending('runtime', (to) => !inside(to, 'runtime'))).toEqual([]);
+  });
+
+  it('the export reaches no editing area, and common/ nothing above it', () => {
+    expect(offending('export', (to) => inside(to, 'editor'))).toEqual([]);
+    expect(offending('common', (to) => ['editor', 'export', 'shell'].some((f) => inside(to, f)))).toEqual([]);
+  });
+
+  it("the frame's platform module wraps the host and hands on nothing of an area", () => {
+    expect(offending('shell/platform.ts', (to) => !inside(to, 'host'))).toEqual([]);
+  });
+
+  it('finds a circle of imports, and a dynamic import closes none', () => {
+    const dir = mkdtempSync(join(ROOT, '.layering-'));
+    try {
+      writeFileSync(join(dir, 'a.ts'), "import { b } from './b';\nexport const lazy = () => import('./c');");
+      writeFileSync(join(dir, 'b.ts'), "export { a } from './index';");
+      writeFileSync(join(dir, 'index.ts'), "export * from './a';");
+      writeFileSync(join(dir, 'c.ts'), "import type { A } from './a';");
+      const name = relative(ROOT, dir);
+      expect(importCircles(sourceFiles(name), staticSpecifiers)).toEqual([`${name}/a.ts → ${name}/b.ts → ${name}/index.ts → ${name}/a.ts`]);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('no module imports itself back through others', () => {
+    expect(importCircles(allSourceFiles(), staticSpecifiers)).toEqual([]);
   });
 });

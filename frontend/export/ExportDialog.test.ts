@@ -55,6 +55,31 @@ describe('export dialog outcome', () => {
     expect(w.find('[data-testid=export-missing]').exists()).toBe(false);
   });
 
+  it('names the scenes a floor plan leaves out before the run and in the outcome line', async () => {
+    const w = await mountDialog();
+    const project = (await import('../stores/project')).useProjectStore();
+    project.updateSettings({ floorPlans: [{ id: 'f', name: 'Ground' }] });
+    project.addScene({ id: 'a', title: 'Hall', mapPosition: { x: 1, y: 1 } });
+    project.addScene({ id: 'b', title: 'Attic' });
+    project.addScene({ id: 'c', title: 'Cellar' });
+    await flushPromises();
+    expect(w.get('[data-testid=export-left-out]').text()).toBe(
+      '⚠ These scenes are not placed on a floor plan, so the export leaves them out, and with them the hotspots, guided-tour steps and widgets that lead to them: Attic, Cellar',
+    );
+    const leftOut = [
+      { id: 'b', title: 'Attic', reason: 'leftOutNotOnMap' },
+      { id: 'c', title: 'Cellar', reason: 'leftOutNotOnMap' },
+    ];
+    exportTour.mockResolvedValue({ ok: true, path: 'tour.zip', leftOut });
+    await w.get('[data-testid=export-run]').trigger('click');
+    await flushPromises();
+    expect(w.get('[data-testid=export-success]').text()).toBe('✓ Export complete: tour.zip Left out, not placed on a floor plan: Attic, Cellar');
+    project.updateScene('b', { mapPosition: { x: 2, y: 2 } });
+    project.updateScene('c', { mapPosition: { x: 3, y: 3 } });
+    await flushPromises();
+    expect(w.find('[data-testid=export-left-out]').exists()).toBe(false);
+  });
+
   it('runs with the options as chosen, server auth included', async () => {
     exportTour.mockResolvedValue({ ok: true });
     const w = await mountDialog();
@@ -74,7 +99,7 @@ describe('single-file estimate', () => {
     const { useProjectStore } = await import('../stores/project');
     const { useAssetStore } = await import('../stores/assets');
     const project = useProjectStore();
-    // A video is never re-encoded, so its stored size counts as it is: 1000 bytes, Base64 1370.
+    // The browser copies a file as stored: 1000 bytes, Base64 1336.
     useAssetStore().assets.set('logo', { id: 'logo', type: 'media', fileName: 'logo.mp4', mime: 'video/mp4', size: 1000, blobUrl: '' });
     await w.get('[data-testid=export-mode-singlefile]').trigger('click');
     const size = () => w.get('[data-testid=export-size] b').text();
@@ -82,7 +107,7 @@ describe('single-file estimate', () => {
     expect(size()).toBe(formatBytes(page));
     project.mobileSkinLayout = { portrait: { widgets: [{ id: 'w', type: 'image', imageAsset: 'asset:logo' }] }, landscape: {}, landscapeSameAsPortrait: true };
     await flushPromises();
-    expect(size()).toBe(formatBytes(page + 1370));
+    expect(size()).toBe(formatBytes(page + 1336));
     // Changes through the store's actions count as well: a scene added, then its thumbnail set.
     project.clearMobileSkinLayout();
     project.addScene({ id: 's' });
@@ -90,6 +115,24 @@ describe('single-file estimate', () => {
     expect(size()).toBe(formatBytes(page));
     project.updateScene('s', { thumbnail: 'asset:logo' });
     await flushPromises();
-    expect(size()).toBe(formatBytes(page + 1370));
+    expect(size()).toBe(formatBytes(page + 1336));
+  });
+
+  it('in the browser counts the stored pictures in Base64, the password envelope on top, and greys out the image options', async () => {
+    const w = await mountDialog();
+    const project = (await import('../stores/project')).useProjectStore();
+    // A JPEG the host would shrink and re-encode; the browser writes its 3 MB as they are.
+    const pano = { id: 'p', type: 'panorama', fileName: 'hall.jpg', mime: 'image/jpeg', size: 3_000_000, width: 8192, height: 4096, blobUrl: '' };
+    (await import('../stores/assets')).useAssetStore().assets.set('p', pano);
+    project.addScene({ id: 's', source: { url: 'asset:p' } });
+    await w.get('[data-testid=export-mode-singlefile]').trigger('click');
+    await flushPromises();
+    const page = 1000 + 300 * 1024;
+    const size = () => w.get('[data-testid=export-size] b').text();
+    expect(size()).toBe(formatBytes(page + 4_000_000));
+    await w.get('[data-testid=export-password]').setValue('pw');
+    expect(size()).toBe(formatBytes(page + 5_333_336));
+    expect(w.get('[data-testid=export-image-options]').attributes('disabled')).toBeDefined();
+    expect(w.get('[data-testid=export-image-options-browser]').text()).toContain('apply only in the desktop app');
   });
 });

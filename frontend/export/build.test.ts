@@ -4,7 +4,7 @@ import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testi
 const bakes: { kind: string; regions: unknown[]; src?: string }[] = [];
 let bakeFails = false;
 let fileBakeFails = false;
-vi.mock('../editor/scenes', () => ({
+vi.mock('../common/mosaicBake', () => ({
   mosaicBake: async (blob: Blob, regions: unknown[]) => {
     bakes.push({ kind: 'blob', regions });
     if (bakeFails) throw new Error('decoder broke');

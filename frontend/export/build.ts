@@ -1,7 +1,7 @@
 // Everything an exported tour needs except the image processing and the writing of the output:
 // the tour document, the style sheet, the unfilled page, the web-app files and the asset list.
 import { loadRuntimeBundleJs } from './runtimeBundle';
-import { mosaicBake, mosaicBakeToFile } from '../editor/scenes';
+import { mosaicBake, mosaicBakeToFile } from '../common/mosaicBake';
 
 type Region = Parameters<typeof mosaicBake>[1][number];
 import { translate } from '../i18n';
@@ -15,9 +15,10 @@ import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores
 import { useProjectStore } from '../stores/project';
 import { useProgressStore } from '../stores/progress';
 import { joinPath, makeFolder, removeFolder, writeBytes } from './hostExport';
-import { scenesForExport } from './dialogOptions';
+import { scenesForExport, scenesLeftOut } from './dialogOptions';
 import { buildHtmlTemplate } from './htmlTemplate';
-import { loadEncryption, loadPwaFiles } from './index';
+import { loadEncryption, loadPwaFiles } from './loaders';
+import { hotspotsWithoutLinksTo, layoutWithoutLinksTo, mobileLayoutWithoutLinksTo, settingsWithoutLinksTo } from './sceneLinks';
 import { buildSkinCss } from './skinCss';
 import type { AssetSource, ExportBuildResult, ProjectAsset } from './types';
 
@@ -133,6 +134,8 @@ export async function build(
 
   const settings = project.settings;
   const scenes = scenesToExport(project.scenes, settings);
+  const leftOutScenes = scenesLeftOut(project.scenes, settings);
+  const gone = new Set(leftOutScenes.map((s) => s.id));
   let tempDir: string | null = null;
   const ensureTemp = async () => {
     if (tempDir === null) {
@@ -192,7 +195,7 @@ export async function build(
 
     const thumbnailNeeded: string[] = [];
     const runtimeScenes = scenes.map((scene) => {
-      const out = mapDeep(scene) as Scene;
+      const out = mapDeep({ ...toRaw(scene), hotspots: hotspotsWithoutLinksTo(toRaw(scene.hotspots), gone) }) as Scene;
       const id = panoId(scene);
       const record = id !== null ? known(id)! : undefined;
       // The host writes mobile copies and thumbnails only of the images it re-encodes.
@@ -219,13 +222,14 @@ export async function build(
       return out;
     });
 
-    const skinLayout = project.skinLayout && Object.keys(project.skinLayout).length > 0 ? mapDeep(project.skinLayout) : undefined;
+    const skinLayout =
+      project.skinLayout && Object.keys(project.skinLayout).length > 0 ? mapDeep(layoutWithoutLinksTo(toRaw(project.skinLayout), gone)) : undefined;
     const tour = {
       scenes: runtimeScenes,
-      settings: mapDeep(settings),
+      settings: mapDeep(settingsWithoutLinksTo(toRaw(settings), gone)),
       skin: project.skin,
       skinLayout,
-      mobileSkinLayout: project.mobileSkinLayout ? mapDeep(project.mobileSkinLayout) : undefined,
+      mobileSkinLayout: project.mobileSkinLayout ? mapDeep(mobileLayoutWithoutLinksTo(toRaw(project.mobileSkinLayout), gone)) : undefined,
     };
     const plainTourJson = JSON.stringify(tour);
     const protectedTour = !!password;
@@ -321,6 +325,7 @@ export async function build(
       panoramaAssetIds,
       thumbnailNeededAssetIds: thumbnailNeeded,
       missingAssets,
+      leftOutScenes,
     };
   } catch (err) {
     if (tempDir !== null) await removeTempDir(tempDir);

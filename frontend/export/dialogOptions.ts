@@ -1,7 +1,7 @@
 // The export dialog's rules as plain functions: the starting options, the processor presets, the
 // option couplings, the server-auth credential checks and the single-file size estimate.
 import { containsControlChar } from './serverAuth';
-import type { ExportMode, ExportOptions } from './types';
+import type { ExportMode, ExportOptions, LeftOutScene } from './types';
 import type { Locale } from '../i18n';
 import type { Scene, TourSettings } from '../project/types';
 
@@ -93,10 +93,25 @@ export function passwordTooLongForBcrypt(password: string): boolean {
   return new TextEncoder().encode(password).length > BCRYPT_MAX_PASSWORD_BYTES;
 }
 
+const onMap = (s: Scene) => s.mapPosition !== undefined && s.mapPosition !== null;
+const hasFloorPlans = (settings: Pick<TourSettings, 'floorPlans'>) => (settings.floorPlans?.length ?? 0) > 0;
+
 /** The scenes an export takes: only those placed on a map once floor plans exist. */
 export function scenesForExport(scenes: readonly Scene[], settings: Pick<TourSettings, 'floorPlans'>): Scene[] {
-  if ((settings.floorPlans?.length ?? 0) > 0) return scenes.filter((s) => s.mapPosition !== undefined && s.mapPosition !== null);
-  return [...scenes];
+  return hasFloorPlans(settings) ? scenes.filter(onMap) : [...scenes];
+}
+
+/** Left-out scenes grouped by reason, their titles joined, for one line per reason. */
+export function leftOutLines(list: readonly LeftOutScene[]): { reason: LeftOutScene['reason']; scenes: string }[] {
+  const byReason = new Map<LeftOutScene['reason'], string[]>();
+  for (const s of list) byReason.set(s.reason, [...(byReason.get(s.reason) ?? []), s.title]);
+  return [...byReason].map(([reason, titles]) => ({ reason, scenes: titles.join(', ') }));
+}
+
+/** The scenes `scenesForExport` does not take, each with the reason, in project order. */
+export function scenesLeftOut(scenes: readonly Scene[], settings: Pick<TourSettings, 'floorPlans'>): LeftOutScene[] {
+  if (!hasFloorPlans(settings)) return [];
+  return scenes.filter((s) => !onMap(s)).map((s) => ({ id: s.id, title: s.title || s.id, reason: 'leftOutNotOnMap' }));
 }
 
 export interface EstimatedAsset {
@@ -145,6 +160,28 @@ export function estimateSinglefileBytes(
   for (const asset of assets) if (referencedIds.has(asset.id)) sum += estimateAssetBytes(asset, options);
   let embedded = Math.round(sum * BASE64_FACTOR);
   if (options.password) embedded = Math.round(embedded * ENVELOPE_BASE64_FACTOR);
+  return embedded + runtimeBytes + OTHER_OVERHEAD_BYTES;
+}
+
+/** The length of the Base64 text of `bytes` bytes. */
+export function base64Length(bytes: number): number {
+  return 4 * Math.ceil(bytes / 3);
+}
+
+/**
+ * The single HTML file of the browser's export, which copies the pictures as stored: each
+ * referenced asset's stored size in Base64, with a password the envelope's Base64 of the whole
+ * document on top, then the runtime and the fixed allowance.
+ */
+export function estimateStoredSinglefileBytes(
+  assets: Iterable<EstimatedAsset>,
+  referencedIds: ReadonlySet<string>,
+  runtimeBytes: number,
+  options: Pick<ExportOptions, 'password'>,
+): number {
+  let embedded = 0;
+  for (const asset of assets) if (referencedIds.has(asset.id)) embedded += base64Length(asset.size);
+  if (options.password) embedded = base64Length(embedded);
   return embedded + runtimeBytes + OTHER_OVERHEAD_BYTES;
 }
 

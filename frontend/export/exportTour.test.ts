@@ -4,7 +4,7 @@ import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testi
 import type { ExportOptions } from './types';
 
 vi.mock('../dist/runtime/skyweavejs.bundle.umd.js?raw', () => ({ default: 'window.SkyweaveJS={};' }));
-vi.mock('../editor/scenes', () => ({ mosaicBake: async (b: Blob) => b, mosaicBakeToFile: async () => true }));
+vi.mock('../common/mosaicBake', () => ({ mosaicBake: async (b: Blob) => b, mosaicBakeToFile: async () => true }));
 
 // The first import compiles the whole module graph; later reloads reuse it.
 beforeAll(async () => {
@@ -29,7 +29,7 @@ async function load(desktop: boolean, name = 'My tour') {
   assets.addFromBlob('p', 'pano 1.JPG', 'image/jpeg', 'panorama', new Blob(['JPEGDATA'], { type: 'image/jpeg' }));
   project.scenes = [{ id: 's0', title: 'Hall', initialView: {}, hotspots: [], source: { url: 'asset:p' } }] as never;
   const mod = await import('./exportTour');
-  return { mod, host, progress };
+  return { mod, host, progress, project };
 }
 
 const options = (extra: Partial<ExportOptions> = {}): ExportOptions => ({ mode: 'webserver', language: 'en', ...extra });
@@ -226,6 +226,19 @@ describe('browser export', () => {
     return got;
   };
 
+  it.each([
+    ['an archive', 'webserver', 100],
+    ['a single file', 'singlefile', 0],
+  ] as const)('%s shows the page assembling it as a stage of its own', async (_name, mode, total) => {
+    const { mod, progress } = await load(false);
+    download();
+    const seen: Array<[string, number, number]> = [];
+    progress.$subscribe(() => seen.push([progress.label, progress.current, progress.total]), { flush: 'sync' });
+    await mod.exportTour(options({ mode }));
+    // The last state before the display closes: the stage, and for an archive its percentage run to the end.
+    expect(seen.filter(([label]) => label === 'Writing files').at(-1)).toEqual(['Writing files', total, total]);
+  });
+
   it('writes the archive entries in order, images stored and text deflated', async () => {
     const { mod } = await load(false, '');
     const got = download();
@@ -265,5 +278,72 @@ describe('browser export', () => {
     expect(page).toContain(`data:image/jpeg;base64,${btoa('JPEGDATA')}`);
     expect(page).toContain('<script>window.SkyweaveJS={};</script>');
     expect(page).not.toContain('images/p_');
+  });
+});
+
+describe('scenes left out by the floor plans', () => {
+  // The hall is placed, the attic is not: every pointer at the attic must go with it.
+  async function withUnplacedAttic(desktop: boolean) {
+    const loaded = await load(desktop);
+    const { project } = loaded;
+    const nav = (id: string, target: string) => ({ id, type: 'nav', position: { hlookat: 0, vlookat: 0 }, targetSceneId: target });
+    project.scenes = [
+      { id: 's0', title: 'Hall', initialView: {}, source: { url: 'asset:p' }, mapPosition: { x: 1, y: 1 }, hotspots: [nav('h1', 's1'), nav('h2', 's2')] },
+      { id: 's1', title: 'Attic', initialView: {}, source: { url: 'asset:p' }, hotspots: [nav('h3', 's0')] },
+      { id: 's2', title: 'Yard', initialView: {}, source: { url: 'asset:p' }, mapPosition: { x: 2, y: 2 }, hotspots: [] },
+    ] as never;
+    project.settings = {
+      ...project.settings,
+      startScene: 's1',
+      floorPlans: [{ id: 'f', name: 'Ground' }],
+      guidedTours: [
+        { id: 'g1', steps: [{ sceneId: 's0' }, { sceneId: 's1' }, { sceneId: 's2' }] },
+        { id: 'g2', steps: [{ sceneId: 's1' }] },
+      ],
+    } as never;
+    const goAttic = { id: 'w1', type: 'button', onClick: { action: 'navigate', targetSceneId: 's1' } };
+    const goYard = { id: 'w2', type: 'button', onClick: { action: 'navigate', targetSceneId: 's2' } };
+    project.skinLayout = { widgets: [goAttic, goYard] } as never;
+    project.mobileSkinLayout = { portrait: { widgets: [goAttic] }, landscape: {}, landscapeSameAsPortrait: true } as never;
+    return loaded;
+  }
+
+  async function writtenTour(desktop: boolean) {
+    const { mod, host } = await withUnplacedAttic(desktop);
+    if (host) {
+      host.commands.export_tour = async (a) => a.args.outputPath;
+      host.commands.write_extra_files = () => null;
+      host.commands.cancel_export_reset = () => null;
+      host.saveAnswer = '/out/t.zip';
+      const result = await mod.exportTour(options({ zipOutput: true }));
+      return { result, tour: JSON.parse(host.callsOf('export_tour')[0].args.tourJson) };
+    }
+    let zip: Blob | undefined;
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((b) => {
+      zip = b as Blob;
+      return 'blob:x';
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    const result = await mod.exportTour(options());
+    const files = await JSZip.loadAsync(await zip!.arrayBuffer());
+    return { result, tour: JSON.parse(await files.file('tour.json')!.async('string')) };
+  }
+
+  it.each([
+    ['desktop', true],
+    ['browser', false],
+  ])('%s: the outcome names them with the reason, and no link of the written tour leads to them', async (_name, desktop) => {
+    const { result, tour } = await writtenTour(desktop);
+    expect(result.leftOut).toEqual([{ id: 's1', title: 'Attic', reason: 'leftOutNotOnMap' }]);
+    expect(tour.scenes.map((s: { id: string }) => s.id)).toEqual(['s0', 's2']);
+    expect(tour.scenes[0].hotspots.map((h: { id: string }) => h.id)).toEqual(['h2']);
+    expect(tour.settings.startScene).toBeUndefined();
+    expect(tour.settings.guidedTours).toEqual([{ id: 'g1', steps: [{ sceneId: 's0' }, { sceneId: 's2' }] }]);
+    expect(tour.skinLayout.widgets.map((w: { onClick: unknown }) => w.onClick)).toEqual([
+      { action: 'none' },
+      { action: 'navigate', targetSceneId: 's2' },
+    ]);
+    expect(tour.mobileSkinLayout.portrait.widgets[0].onClick).toEqual({ action: 'none' });
+    expect(JSON.stringify(tour)).not.toContain('"s1"');
   });
 });

@@ -76,10 +76,12 @@ export async function exportTour(options: ExportOptions, onProgress?: (p: Progre
         if (built.tempDir) await removeTempDir(built.tempDir);
       }
       if (result.ok && built.missingAssets.length > 0) result.missing = built.missingAssets;
+      if (result.ok && built.leftOutScenes.length > 0) result.leftOut = built.leftOutScenes;
     } else {
       const built = await build(false, language, isCancelled, options.password, mode === 'pwa', mode === 'singlefile', false, { onCancel });
       result = await exportWeb(built, runtimeJs, '', options, isCancelled);
       if (result.ok && built.missingAssets.length > 0) result.missing = built.missingAssets;
+      if (result.ok && built.leftOutScenes.length > 0) result.leftOut = built.leftOutScenes;
     }
     return result;
   } catch (err) {
@@ -215,7 +217,10 @@ export async function exportWeb(
 ): Promise<ExportResult> {
   if (isCancelled()) throw new ExportCancelledError();
   const base = useProjectStore().meta.name || 'tour';
+  // The page is assembled here, which takes a while for a large tour: say so, as the host's stages do.
+  const progress = useProgressStore();
   if (options.mode === 'singlefile') {
+    progress.start(translate('progress.exportStageWriting'), 0, { blocking: true });
     const page = await buildSinglefileHtml(built, options.password, runtimeJs);
     triggerDownload(new Blob([page], { type: 'text/html' }), `${base}.html`);
     return { ok: true, path: `${base}.html` };
@@ -248,7 +253,10 @@ export async function exportWeb(
     for (const f of await buildServerAuthExtraFiles(options.serverAuth, language)) zip.file(f.path, f.content, { createFolders: false });
   } else if (!pwa) zip.file('.htaccess', buildHtaccess());
   if (options.includeEmbedSnippet) zip.file('embed.html', EMBED_SNIPPET);
-  const blob = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 9 } });
+  progress.start(translate('progress.exportStageWriting'), 100, { blocking: true });
+  const blob = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 9 } }, (meta) =>
+    progress.update(Math.floor(meta.percent), meta.currentFile ?? undefined),
+  );
   triggerDownload(blob, `${base}.zip`);
   return { ok: true, path: `${base}.zip` };
 }

@@ -15,9 +15,7 @@ export { buildServerAuthReadme } from './serverAuthReadme';
 export { buildReadme, buildHtaccess, README_PWA, README_WEBSERVER } from './readme';
 export type { ReadmeKind } from './readme';
 export { buildSkinCss } from './skinCss';
-// Loaded on demand: the web-app files only for a "pwa" export, the encryption only with a password.
-export const loadPwaFiles = () => import('./pwa');
-export const loadEncryption = () => import('./encryption');
+export { loadPwaFiles, loadEncryption } from './loaders';
 export type { PwaManifestOptions } from './pwa';
 export type { EncryptedTour } from './encryption';
 export { buildHtmlTemplate, escapeHtml } from './htmlTemplate';

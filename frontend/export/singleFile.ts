@@ -1,6 +1,6 @@
 // The one-file page of a browser export, and the page-side helpers of the browser path.
 import { exportedPath, getRuntimeJs } from './build';
-import { loadEncryption } from './index';
+import { loadEncryption } from './loaders';
 import type { ExportBuildResult } from './types';
 
 const MIME_BY_ENDING: Array<[RegExp, string]> = [

@@ -22,12 +22,23 @@ export interface ExportOptions {
   serverAuth?: ServerAuthCredentials;
 }
 
+/** Why an export leaves a scene out: a key of the `export` texts. */
+export type LeftOutReason = 'leftOutNotOnMap';
+
+export interface LeftOutScene {
+  id: string;
+  title: string;
+  reason: LeftOutReason;
+}
+
 export interface ExportResult {
   /** False when the user cancelled (a dismissed chooser, the cancel action, a host cancellation). */
   ok: boolean;
   path?: string;
   /** Referenced files that could not be exported (not in the store, or with no content). */
   missing?: string[];
+  /** Scenes the tour went out without, and the links to them with them. */
+  leftOut?: LeftOutScene[];
 }
 
 /** An asset of a browser export, by content. */
@@ -57,4 +68,6 @@ export interface ExportBuildResult {
   thumbnailNeededAssetIds: string[];
   /** Referenced files the build could not export: a file name, or the reference itself when unknown. */
   missingAssets: string[];
+  /** Scenes of the project the tour leaves out; no link of the tour leads to them. */
+  leftOutScenes: LeftOutScene[];
 }

@@ -87,9 +87,6 @@ export function relaunch(): Promise<void> {
   return hostProcess.relaunch();
 }
 
-// The preview server belongs to the export area; the frame stops it when the window closes.
-export { stopPreviewServer } from '../export/previewServer';
-
 /** One answered call at start tells that the page and the host hear each other. */
 export async function probeHost(): Promise<boolean> {
   if (!isDesktop) return false;

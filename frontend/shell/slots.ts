@@ -71,6 +71,8 @@ export function slotComponent(name: SlotComponentName): Component | null {
 /** Functions of later editors that top-bar commands run; each one is set by the editor that owns it. */
 export interface ShellHooks {
   previewInBrowser?: (language: 'ja' | 'en') => Promise<unknown>;
+  /** Stops the preview server, which deletes its folders; never rejects. */
+  stopPreviewServer?: () => Promise<void>;
 }
 
 export const shellHooks: ShellHooks = {};

@@ -55,6 +55,8 @@ describe('update check and install', () => {
       stop_preview_server: () => null,
       'plugin:process|restart': () => null,
     });
+    // The export area lends the frame its preview server's stop, as at start-up.
+    await import('../export/hooks');
     const { checkForUpdate, downloadAndInstall } = await import('./updater');
     const { useProgressStore } = await import('../stores/progress');
     const progress = useProgressStore();

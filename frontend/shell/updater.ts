@@ -5,11 +5,11 @@ import { useProgressStore } from '../stores/progress';
 import {
   isDesktop,
   relaunch,
-  stopPreviewServer,
   updaterCheck,
   updaterDownloadAndInstall,
   type UpdateRelease,
 } from './platform';
+import { shellHooks } from './slots';
 
 export const STARTUP_UPDATE_CHECK_DELAY_MS = 5000;
 
@@ -47,7 +47,7 @@ export async function downloadAndInstall(beforeInstall?: () => Promise<boolean>)
   const release = remembered;
   if (!isDesktop || !release) return;
   if (beforeInstall && !(await beforeInstall())) return;
-  await stopPreviewServer();
+  await shellHooks.stopPreviewServer?.();
   const progress = useProgressStore();
   const label = translate('progress.updaterDownloading');
   progress.start(label, 0, { blocking: true });

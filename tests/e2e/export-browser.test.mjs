@@ -206,6 +206,90 @@ describe('browser export', () => {
     });
   }
 
+  for (const [theme, locale, before, done] of [
+    [
+      'dark',
+      'en',
+      '⚠ These scenes are not placed on a floor plan, so the export leaves them out, and with them the hotspots, guided-tour steps and widgets that lead to them: Yard',
+      'Left out, not placed on a floor plan: Yard',
+    ],
+    [
+      'light',
+      'ja',
+      '⚠ 次のシーンはフロアプランに配置されていないため書き出されません。これらのシーンへ移動するホットスポット、ガイドツアーのステップ、ウィジェットも書き出されません: Yard',
+      'フロアプランに未配置のため除外: Yard',
+    ],
+  ]) {
+    test(`a scene on no floor plan is named before the run and in its outcome, and no hotspot leads to it (${theme}, ${locale})`, async () => {
+      const { page, errors } = await editorWithTour('Harbour walk', { theme, locale });
+      // Only the hall is placed; its hotspot leads to the yard, as does a guided-tour step.
+      await storeCall(page, 'project', (s) => {
+        s.updateSettings({ floorPlans: [{ id: 'f', name: 'Ground' }], guidedTours: [{ id: 'g', steps: [{ sceneId: 's1' }, { sceneId: 's2' }] }] });
+        s.updateScene('s1', { mapPosition: { x: 0.5, y: 0.5 } });
+      });
+      await page.keyboard.press('Control+e');
+      await page.getByTestId('export-dialog').waitFor({ timeout: 30000 });
+      assert.equal(await page.getByTestId('export-left-out').innerText(), before);
+      await page.getByTestId('export-dialog').screenshot({ path: join(ARTIFACTS, `export-dialog-left-out-${theme}-${locale}.png`) });
+      await page.getByTestId('export-zip').check();
+      const download = page.waitForEvent('download', { timeout: 120000 });
+      await page.getByTestId('export-run').click();
+      await page.getByTestId('export-left-out-done').waitFor({ timeout: 120000 });
+      assert.equal(await page.getByTestId('export-left-out-done').innerText(), done);
+      await page.getByTestId('export-success').scrollIntoViewIfNeeded();
+      await page.getByTestId('export-dialog').screenshot({ path: join(ARTIFACTS, `export-dialog-left-out-done-${theme}-${locale}.png`) });
+      const zipPath = join(work, `left-out-${theme}.zip`);
+      await (await download).saveAs(zipPath);
+      const tour = JSON.parse(python('import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read("tour.json").decode())', zipPath));
+      assert.deepEqual(tour.scenes.map((s) => s.id), ['s1']);
+      assert.deepEqual(tour.scenes[0].hotspots, [], 'the hotspot to the yard is not written as a dead link');
+      assert.deepEqual(tour.settings.guidedTours[0].steps, [{ sceneId: 's1' }]);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
+  test('the single-file estimate is within a tenth of the file written, with and without a password', async () => {
+    const { page } = await editorWithTour('');
+    // A noisy picture: its stored bytes are far from what a re-encoding of its pixels would take.
+    await page.evaluate(async () => {
+      const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
+      const c = new OffscreenCanvas(4096, 2048);
+      const g = c.getContext('2d');
+      const img = g.createImageData(4096, 2048);
+      for (let i = 0; i < img.data.length; i++) img.data[i] = (i * 2654435761) >>> 24;
+      g.putImageData(img, 0, 0);
+      stores.get('assets').addFromBlob('pn', 'noise.jpg', 'image/jpeg', 'panorama', await c.convertToBlob({ type: 'image/jpeg', quality: 0.95 }));
+      const project = stores.get('project');
+      project.updateScene('s1', { data: {} });
+      project.updateScene('s2', { source: { url: 'asset:pn' } });
+    });
+    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('assets').get('pn').width === 4096);
+    const parse = (text) => {
+      const [, n, unit] = /([\d.]+)\s*(B|KB|MB|GB)/.exec(text);
+      return Number(n) * { B: 1, KB: 1024, MB: 1024 ** 2, GB: 1024 ** 3 }[unit];
+    };
+    for (const password of ['', 'pw']) {
+      if (await page.getByTestId('export-dialog').count()) {
+        await page.keyboard.press('Escape');
+        await page.getByTestId('export-dialog').waitFor({ state: 'detached' });
+      }
+      await page.keyboard.press('Control+e');
+      await page.getByTestId('export-mode-singlefile').click();
+      if (password) await page.getByTestId('export-password').fill(password);
+      const estimated = parse(await page.getByTestId('export-size').innerText());
+      const file = join(work, `estimate${password ? '-pw' : ''}.html`);
+      const download = page.waitForEvent('download', { timeout: 120000 });
+      await page.getByTestId('export-run').click();
+      await (await download).saveAs(file);
+      await page.getByTestId('export-success').waitFor({ timeout: 120000 });
+      const written = readFileSync(file).length;
+      assert.ok(written > 6 * 1024 * 1024, `the noisy picture dominates the page: ${written}`);
+      assert.ok(Math.abs(estimated - written) / written < 0.1, `estimated ${estimated}, written ${written}${password ? ' with a password' : ''}`);
+    }
+    await page.close();
+  });
+
   test('a bake that fails stops the export with the scene named and downloads nothing', async () => {
     const { page } = await editorWithTour();
     let downloads = 0;

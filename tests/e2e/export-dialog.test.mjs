@@ -52,6 +52,10 @@ test('the export dialog in each mode', async () => {
       await dialog.waitFor();
       const run = page.getByTestId('export-run');
       assert.equal(await run.isDisabled(), false);
+      // The browser copies the pictures as stored: its image options are shown as not applying.
+      await page.getByTestId('export-image-options-browser').waitFor();
+      assert.equal(await page.getByTestId('export-webp').isDisabled(), true);
+      assert.equal(await page.getByTestId('export-image-options').locator('input[type=range]').first().isDisabled(), true);
 
       // Web server with an archive, the viewer package and server auth switched on.
       await page.getByTestId('export-zip').check();

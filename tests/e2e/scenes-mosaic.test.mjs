@@ -23,7 +23,7 @@ before(async () => {
   browser = await launchBrowser({ webgl: true });
   mkdirSync(ARTIFACTS, { recursive: true });
   // The canvas bake as a page script of its own: the editor's build does not expose it.
-  bakeScript = await pageScript('editor/scenes/mosaic/mosaicBake.ts', '__mosaicBake');
+  bakeScript = await pageScript('common/mosaicBake.ts', '__mosaicBake');
 });
 
 after(async () => {

@@ -13,4 +13,4 @@ export { computeAutoLinks, applyAutoLinks, normalizeAngle, DEFAULT_AUTO_LINK_OPT
 export type { AutoLinkOptions, AutoLink, AutoLinkResult } from './floorplan/autoLink';
 export { default as PanoEditPanel } from './mosaic/PanoEditPanel.vue';
 export { useMosaicEditor } from './mosaic/useMosaicEditor';
-export { mosaicBake, mosaicBakeJs, mosaicBakeToFile } from './mosaic/mosaicBake';
+export { mosaicBake, mosaicBakeJs, mosaicBakeToFile } from '../../common/mosaicBake';

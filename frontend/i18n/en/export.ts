@@ -10,5 +10,11 @@ export default {
     mosaicNotBakeable:
       'The scene "{scene}" has privacy mosaics, but its panorama is not a single stored image (cube faces or a web address), so they cannot be baked. Remove the mosaics or replace the panorama, then export again.',
     missingAssets: '⚠ These files are referenced but could not be exported: {files}',
+    leftOutNotOnMap:
+      '⚠ These scenes are not placed on a floor plan, so the export leaves them out, and with them the hotspots, guided-tour steps and widgets that lead to them: {scenes}',
+    imageOptionsBrowser:
+      'In the browser the pictures are exported as they are stored: image size, format, quality, mobile images and CPU usage apply only in the desktop app.',
+    sizeAsStored: '(pictures as stored, in Base64)',
+    leftOutNotOnMapDone: 'Left out, not placed on a floor plan: {scenes}',
   },
 };

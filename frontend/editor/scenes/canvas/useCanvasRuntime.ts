@@ -31,7 +31,7 @@ import { useSelectionStore } from '../../../stores/selection';
 import { useSplitViewStore, type PaneId } from '../../../stores/splitView';
 import { useSceneChanges } from '../sceneLookup';
 import { syncHotspots, type SyncMemo } from './hotspotSync';
-import { buildTarget, changedSceneIds, preparedLayout, sceneMenuOptions, sceneTourKey } from './tourBuild';
+import { buildTarget, changedSceneIds, preparedLayout, sceneMenuOptions, sceneTourKey } from '../../../common/tourBuild';
 
 export const MOSAIC_MAX_DIM = 2048;
 export const TRANSITION_REBUILD_DELAY_MS = 300;

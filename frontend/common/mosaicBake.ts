@@ -1,9 +1,9 @@
 // Burns a scene's privacy regions into a copy of its panorama: on the desktop through the host's
 // bake commands, in a plain browser on a canvas. The stored image is never changed.
-import { errorMessage, invoke, isDesktop } from '../../../host/bridge';
-import { base64ToBytes, bytesToBase64 } from '../../../host/core';
-import { convertFileSrc, fs, path } from '../../../project/platform';
-import { resolveAssetCacheDir } from '../../../stores/assets';
+import { errorMessage, invoke, isDesktop } from '../host/bridge';
+import { base64ToBytes, bytesToBase64 } from '../host/core';
+import { convertFileSrc, fs, path } from '../project/platform';
+import { resolveAssetCacheDir } from '../stores/assets';
 import {
   clipLegacyArea,
   computeMask,
@@ -12,7 +12,7 @@ import {
   parseHexColor,
   regionBboxPx,
   type Region,
-} from '../../../runtime';
+} from '../runtime';
 
 /** Every colour as "#rrggbb", so the host and the canvas read the same fill. */
 function normaliseRegions(regions: Region[]): Region[] {

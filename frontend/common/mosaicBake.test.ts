@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeHost, removeFakeHost, type FakeHost } from '../../../project/testing/fakeHost';
-import type { Region } from '../../../runtime';
+import { installFakeHost, removeFakeHost, type FakeHost } from '../project/testing/fakeHost';
+import type { Region } from '../runtime';
 
 let host: FakeHost;
 let bake: typeof import('./mosaicBake');

@@ -1,6 +1,6 @@
 // Choices made when the canvas builds or refreshes its tour: which scene to show, which scene
 // changes the tour manager must hear about, and the layout the canvas applies.
-import type { LayoutWidget, Scene, SkinLayout, TourSettings } from '../../../project/types';
+import type { LayoutWidget, Scene, SkinLayout, TourSettings } from '../project/types';
 
 /** Remembered scene, else the selected one, else the start scene, else the first; null without scenes. */
 export function buildTarget(

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Scene } from '../../../project/types';
+import type { Scene } from '../project/types';
 import { buildTarget, changedSceneIds, preparedLayout, sceneMenuOptions, sceneTourKey } from './tourBuild';
 
 describe('the scene a build shows', () => {
