@@ -102,6 +102,18 @@ describe('previewInBrowser', () => {
     expect(previewDirs()).toHaveLength(1);
   });
 
+  it('serves no link to a scene the floor plan leaves out', async () => {
+    project.settings = { floorPlans: [{ id: 'f', name: 'F' }], startScene: 'b', guidedTours: [{ id: 'g', name: 'G', steps: [{ sceneId: 'b' }, { sceneId: 'a' }] }] } as never;
+    project.scenes = [
+      scene({ id: 'a', source: { url: 'asset:p1' }, floorPlanId: 'f', mapPosition: { x: 0.5, y: 0.5 }, hotspots: [{ id: 'n', type: 'nav', targetSceneId: 'b', position: { hlookat: 0, vlookat: 0 } } as never] }),
+      scene({ id: 'b', source: { url: 'asset:p1' } }),
+    ];
+    await m.previewInBrowser('en');
+    const tour = JSON.parse(host.callsOf('export_tour')[0].args.tourJson);
+    expect(tour.scenes.map((s: { id: string }) => s.id)).toEqual(['a']);
+    expect(JSON.stringify(tour)).not.toContain('"b"');
+  });
+
   it('refuses, as the export does, floor plans without a placed scene', async () => {
     project.settings = { floorPlans: [{ id: 'f', name: 'F' }] };
     await expect(m.previewInBrowser('en')).rejects.toThrow();

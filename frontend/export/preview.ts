@@ -15,6 +15,8 @@ import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores
 import { useProgressStore } from '../stores/progress';
 import { useProjectStore } from '../stores/project';
 import { collectReferencedAssetIds, exportedPath, scenesToExport } from './build';
+import { scenesLeftOut } from './dialogOptions';
+import { hotspotsWithoutLinksTo, layoutWithoutLinksTo, settingsWithoutLinksTo } from './sceneLinks';
 import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 import { exportPreviewOnHost, startPreviewServer, type PreviewServerInfo } from './hostExport';
 import { buildHtmlTemplate } from './htmlTemplate';
@@ -126,7 +128,11 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
   let served = false;
   try {
     // Refuses what the export refuses: floor plans exist, scenes exist, and none is placed.
-    const scenes = scenesToExport(allScenes, settings);
+    // Scenes a floor plan leaves out are left out here as the export leaves them: with no link to them.
+    const gone = new Set(scenesLeftOut(allScenes, settings).map((s) => s.id));
+    const scenes = scenesToExport(allScenes, settings).map((s) => (gone.size ? { ...s, hotspots: hotspotsWithoutLinksTo(s.hotspots, gone) } : s));
+    const shownSettings = gone.size ? settingsWithoutLinksTo(settings, gone) : settings;
+    const shownLayout = gone.size ? layoutWithoutLinksTo(skinLayout, gone) : skinLayout;
     dir = await hostPath.join(await resolveAssetCacheDir(), `preview-tmp-${Date.now()}`);
     await fs.mkdir(dir);
     const srcDir = await hostPath.join(dir, '_assets-src');
@@ -165,11 +171,11 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
 
     const map = exportedPathMapper((id) => assets.get(id));
     const runtimeScenes = scenes.map((s) => previewScene(s, map));
-    const mappedLayout = previewSkinLayout(skinLayout, map);
-    const tourJson = JSON.stringify({ scenes: runtimeScenes, settings: previewSettings(settings, map), skin, skinLayout: mappedLayout });
+    const mappedLayout = previewSkinLayout(shownLayout, map);
+    const tourJson = JSON.stringify({ scenes: runtimeScenes, settings: previewSettings(shownSettings, map), skin, skinLayout: mappedLayout });
 
     // The served document carries no mobile layout, so its pictures are not served either.
-    const referenced = collectReferencedAssetIds(scenes, settings, skinLayout);
+    const referenced = collectReferencedAssetIds(scenes, shownSettings, shownLayout);
     const sources: AssetSource[] = [];
     const aside: AssetRecord[] = [];
     for (const record of assets.assets.values()) {
