@@ -88,6 +88,22 @@ std::optional<AppContext> build_context_on_big_stack() {
     return std::move(*job.result).value();
 }
 
+// The application icon on the main window and as the default of every other window. An installed
+// editor is also found by its .desktop file's icon; one started from the build tree has only this.
+void set_window_icon(GtkWidget* main_window) {
+    auto rgba = default_window_icon_rgba();
+    if (!rgba) {
+        std::fprintf(stderr, "[lib] no window icon: %s\n", rgba.error().full_chain().c_str());
+        return;
+    }
+    GBytes* bytes = g_bytes_new(rgba->data(), rgba->size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(icon);
+    gtk_window_set_icon(GTK_WINDOW(main_window), icon);
+    g_object_unref(icon);
+}
+
 // Automated start-up check: after the first answered bridge call, keep a picture and quit.
 struct SmokeCheck {
     std::string snapshot_path;
@@ -156,6 +172,7 @@ Result<std::unique_ptr<Editor>> Editor::open(const AppContext& ctx, const Embedd
         }));
     if (!built) return built.error();
     p->window = std::move(*built);
+    set_window_icon(p->window->gtk_window());
     p->events.attach(p->window.get());
     p->plugins->attach(p->window.get());
     return std::unique_ptr<Editor>(new Editor(std::move(parts)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/app_settings/cache_dir.hpp"
+#include "commands/app_settings/register.hpp"
 #include "common/cancel_flags.hpp"
 #include "common/test_support.hpp"
 #include "lib/dispatcher_harness.hpp"
@@ -139,6 +140,21 @@ TEST_F(CacheCommands, DamagedSettingsAndFailedSaves) {
     EXPECT_EQ(message, "File too large (os error 27)");
     EXPECT_EQ(read_file(settings), before);
     EXPECT_EQ(ok("get_cache_dir_settings")["effectiveDir"], a);  // the memo kept the old folder
+}
+
+TEST_F(CacheCommands, AFailedReadBackIsTheAnswerNotTheFolderAsked) {
+    const std::string a = (tmp / "A").string();
+    std::string file_at_read_back;
+    Outcome o = set_cache_dir_with_read_back(Json{{"args", {{"dir", a}}}}, [&]() -> Result<Json> {
+        file_at_read_back = read_file(settings);
+        return Error("settings.json: Input/output error");
+    });
+    ASSERT_FALSE(o.ok) << o.value.dump();
+    EXPECT_EQ(o.value.dump(), R"({"message":"settings.json: Input/output error"})");
+    EXPECT_NE(file_at_read_back.find("\"assetCacheDir\": \"" + a + "\""), std::string::npos)
+        << file_at_read_back;
+    // The change stays saved; a later read finds it.
+    EXPECT_EQ(ok("get_cache_dir_settings").dump(), settings_json(a, a).dump());
 }
 
 TEST_F(CacheCommands, DecodingTexts) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -332,6 +333,25 @@ protected:
 
     std::unique_ptr<EditorSession> session_;
 };
+
+TEST_F(EditorDesktop, TheWindowCarriesTheApplicationIcon) {
+    GtkWindow* window = GTK_WINDOW(session_->window().gtk_window());
+    GdkPixbuf* icon = gtk_window_get_icon(window);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(gdk_pixbuf_get_width(icon), 32);
+    ASSERT_EQ(gdk_pixbuf_get_height(icon), 32);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(icon), 4);
+    auto want = default_window_icon_rgba();
+    ASSERT_TRUE(want) << want.error().message();
+    const guchar* pixels = gdk_pixbuf_read_pixels(icon);
+    const int stride = gdk_pixbuf_get_rowstride(icon);
+    for (int y = 0; y < 32; ++y)
+        ASSERT_EQ(std::memcmp(pixels + y * stride, want->data() + y * 128, 128), 0) << "row " << y;
+    // Dialogs and other windows that name no icon of their own get the same one.
+    GList* defaults = gtk_window_get_default_icon_list();
+    EXPECT_EQ(g_list_length(defaults), 1u);
+    g_list_free(defaults);
+}
 
 TEST_F(EditorDesktop, WindowTitleFollowsTheProjectNameAndTheDirtyMark) {
     EditorSession& s = *session_;

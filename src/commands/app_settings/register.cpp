@@ -29,7 +29,10 @@ Result<Json> cache_dir_settings() {
 
 Outcome get_cache_dir_settings(const Json&, CommandContext&) { return cache_dir_settings(); }
 
-Outcome set_cache_dir(const Json& args, CommandContext&) {
+}  // namespace
+
+Outcome set_cache_dir_with_read_back(const Json& args,
+                                     const std::function<Result<Json>()>& read_back) {
     ArgRecord rec(args, "set_cache_dir", "args", "SetCacheDirArgs");
     const std::optional<std::string> dir = rec.optional_text("dir");
     if (!rec.ok()) return rec.rejection();
@@ -49,14 +52,15 @@ Outcome set_cache_dir(const Json& args, CommandContext&) {
     if (Status saved = save_app_settings(s); !saved.ok()) return Outcome(saved.error());
 
     reset_effective_cache_dir();
-    auto result = cache_dir_settings();
-    if (result) return std::move(result).value();
-    // The change is saved: report the settings as stored rather than a failure.
-    Json out = Json::object();
-    out["customDir"] = dir ? Json(*dir) : Json(nullptr);
-    out["effectiveDir"] = dir.value_or("");
-    out["defaultDir"] = "";
-    return out;
+    // The change is saved, but what is in use is known only from the read-back: when that fails,
+    // the page is told so rather than shown a folder that was never checked.
+    return read_back();
+}
+
+namespace {
+
+Outcome set_cache_dir(const Json& args, CommandContext&) {
+    return set_cache_dir_with_read_back(args, cache_dir_settings);
 }
 
 Outcome validate_cache_dir(const Json& args, CommandContext&) {

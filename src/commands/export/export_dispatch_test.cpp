@@ -132,6 +132,59 @@ TEST(ExportDispatch, WebpArchiveWithRealImages) {
     EXPECT_NE(tour->find("images/s_1_mobile_lobby.webp"), std::string::npos);
 }
 
+// Every encoding the page may hand over re-encodes, with its mobile variant and thumbnail:
+// palettes with tRNS, grey, alpha, 16-bit, interlaced, CMYK and progressive JPEG, WebP with alpha.
+TEST(ExportDispatch, EveryEncodingLibvipsReads) {
+    Folder dir;
+    const std::vector<EncodedPicture> pictures = encoded_pictures();
+    Json sources = Json::array(), ids = Json::array();
+    std::string tour = "[";
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const ImageFormat f = detect_image_format(pictures[i].bytes);
+        const std::string id = "p" + std::to_string(i);
+        const std::string name = "pic." + std::string(f == ImageFormat::Png    ? "png"
+                                                      : f == ImageFormat::Jpeg ? "jpg"
+                                                                               : "webp");
+        write(dir.path / (id + name), pictures[i].bytes);
+        sources.push_back(
+            {{"id", id}, {"fileName", name}, {"sourcePath", (dir.path / (id + name)).string()}});
+        ids.push_back(id);
+        tour += "\"images/" + id + "_" + name + "\",";
+    }
+    tour += "0]";
+    for (const std::string format : {"jpeg", "webp"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir.path / ("site-" + format);
+        Json args = Json::parse(
+            R"({"mode":"webserver","skinCss":"","runtimeJs":"","htmlTemplate":"{{TOUR_JSON}}",
+            "threeJs":"","maxImageSize":32,"jpegQuality":95,"generateMobileImages":true,"mobileImageMaxSize":16})");
+        args["outputPath"] = out.string();
+        args["tourJson"] = tour;
+        args["imageFormat"] = format;
+        args["assetSources"] = sources;
+        args["panoramaAssetIds"] = ids;
+        args["thumbnailNeededAssetIds"] = ids;
+        DispatchHarness h;
+        Outcome o = h.call("export_tour", {{"args", args}});
+        ASSERT_TRUE(o.ok) << o.value.dump();
+        const std::string ext = format == "webp" ? ".webp" : ".jpg";
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::string id = "p" + std::to_string(i);
+            for (auto [prefix, size] :
+                 {std::pair{"", ImageSize{32, 16}}, std::pair{"mobile_", ImageSize{16, 8}},
+                  std::pair{"thumb_", ImageSize{64, 32}}}) {
+                const std::string bytes = read(out / "images" / (id + "_" + prefix + "pic" + ext));
+                EXPECT_EQ(size_of(bytes), size) << pictures[i].name << " " << prefix;
+            }
+            const std::string main = read(out / "images" / (id + "_pic" + ext));
+            auto img = decode_rgb(std::span<const uint8_t>(
+                reinterpret_cast<const uint8_t*>(main.data()), main.size()));
+            ASSERT_TRUE(img) << pictures[i].name;
+            EXPECT_TRUE(shows_halves(*img, pictures[i], 8));
+        }
+    }
+}
+
 TEST(ExportDispatch, UndecodableImageFailsWithItsId) {
     Tour t;
     std::ofstream(t.src / "plan.png", std::ios::binary) << "\x89PNG\r\n\x1a\nbroken";

@@ -391,7 +391,9 @@ private:
         png_set_expand_gray_1_2_4_to_8(png);
         if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
         if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-        if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+        // A palette with a transparency chunk expands to RGBA: that alpha goes too.
+        if ((colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_strip_alpha(png);
         if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
         passes = png_set_interlace_handling(png);
         png_read_update_info(png, info);

@@ -135,6 +135,27 @@ TEST(ResizeAndEncode, TransparentPixelsKeepTheirStoredColour) {
     EXPECT_NEAR(px(decode(*g), 8, 8)[0], 128, 2);
 }
 
+// Palettes, grey, alpha and tRNS at every depth, interlacing, CMYK, progressive JPEG and WebP
+// with alpha: each resizes, transparent areas showing their stored colour, to JPEG and to WebP.
+TEST(ResizeImageCommand, EveryEncodingLibvipsReads) {
+    DispatchHarness h;
+    for (const EncodedPicture& picture : encoded_pictures()) {
+        Outcome o = h.call(
+            "resize_image",
+            {{"args",
+              {{"dataBase64", base64_encode(picture.bytes)}, {"maxSize", 32}, {"quality", 95}}}});
+        ASSERT_TRUE(o.ok) << picture.name << ": " << o.value.dump();
+        RgbImage img = decode(base64_decode(o.value.get<std::string>()).value());
+        EXPECT_EQ(img.width(), 32u) << picture.name;
+        EXPECT_EQ(img.height(), 16u) << picture.name;
+        EXPECT_TRUE(shows_halves(img, picture, 8));
+
+        auto webp = resize_and_encode_image(picture.bytes, 0, 95, "webp");
+        ASSERT_TRUE(webp.ok()) << picture.name << ": " << error_of(webp);
+        EXPECT_TRUE(shows_halves(decode(*webp), picture, 8));
+    }
+}
+
 TEST(ResizeAndEncode, WebpIsCappedAtItsLimitKeepingAspect) {
     std::vector<uint8_t> wide(20000 * 100 * 3, 90);
     auto png = encode_samples(wide.data(), 20000, 100, 3, VIPS_FORMAT_UCHAR, "png");

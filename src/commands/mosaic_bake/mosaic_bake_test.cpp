@@ -94,6 +94,21 @@ TEST(BakeMosaics, ReencodesByMimeAndKeepsNothingButPixels) {
     EXPECT_EQ(px(opaque, 3, 3)[2], 99);
 }
 
+TEST(BakeMosaics, EveryEncodingLibvipsReads) {
+    DispatchHarness h;
+    const std::string right_half_black =
+        R"([{"lat":0,"lng":270,"widthDeg":180,"heightDeg":180,"kind":"solid","strength":1}])";
+    for (const EncodedPicture& picture : encoded_pictures()) {
+        RgbImage same = decode_png(baked(h, bake_args(b64(picture.bytes), "[]", "image/png")));
+        ASSERT_EQ(same.width(), kPictureWidth) << picture.name;
+        EXPECT_TRUE(shows_halves(same, picture, 0));
+        EXPECT_EQ(detect_image_format(
+                      baked(h, bake_args(b64(picture.bytes), right_half_black, "image/jpeg"))),
+                  ImageFormat::Jpeg)
+            << picture.name;
+    }
+}
+
 TEST(BakeMosaics, ExifOrientationIsAppliedBeforeRegionsAreMapped) {
     DispatchHarness h;
     // Stored 40 × 20, shown upright as 20 × 40. The region is the upper half of what is shown.

@@ -182,7 +182,7 @@ void ConnectionLoop::State::run_worker() {
         }
         ConnectionStream stream(c, options, stopping);
         bool closed = false;
-        const bool keep = serve(stream, false, closed) && !closed && !stopping.load();
+        const bool keep = serve(stream, c.pending, false, closed) && !closed && !stopping.load();
         if (!keep) {
             close_connection(c);
             continue;

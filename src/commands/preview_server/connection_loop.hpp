@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace trelluna {
 
@@ -26,9 +27,11 @@ struct ConnectionLoopOptions {
     size_t max_body_bytes = 64 * 1024;
 };
 
-// Answers one request read from `stream`; `closing` asks for "Connection: close". Returns false
-// when the connection must be closed; `closed` tells that the request asked for it.
-using ServeRequest = std::function<bool(httplib::Stream& stream, bool closing, bool& closed)>;
+// Answers one request read from `stream`, whose first bytes, `head`, hold the whole request head
+// (and any small body after it); `closing` asks for "Connection: close". Returns false when the
+// connection must be closed; `closed` tells that the request asked for it.
+using ServeRequest =
+    std::function<bool(httplib::Stream& stream, std::string_view head, bool closing, bool& closed)>;
 
 class ConnectionLoop {
 public:

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -222,6 +223,40 @@ void send_file(const fs::path& file, const httplib::Request& req, httplib::Respo
         });
 }
 
+// Whether the request that `head` opens has a well-formed request line whose method is neither GET
+// nor HEAD. Such requests are refused before the HTTP server sees them: it answers 400 to a
+// method it does not know and to a POST or PUT without a length, where 405 is the answer.
+bool refuses_method(std::string_view head) {
+    const size_t eol = head.find('\n');
+    std::string_view line = head.substr(0, eol);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t sp = line.find(' '), sp2 = line.rfind(' ');
+    if (sp == 0 || sp == std::string_view::npos || sp2 == sp || line.substr(sp2 + 1, 5) != "HTTP/")
+        return false;
+    const std::string_view method = line.substr(0, sp);
+    constexpr std::string_view token_chars = "!#$%&'*+-.^_`|~";
+    for (char c : method)
+        if (!std::isalnum(static_cast<unsigned char>(c)) &&
+            token_chars.find(c) == std::string_view::npos)
+            return false;
+    return method != "GET" && method != "HEAD";
+}
+
+// 405 with the methods that are answered. The connection closes after it: the request's body, if
+// it has one, is never read.
+void refuse_method(httplib::Stream& stream) {
+    constexpr std::string_view answer =
+        "HTTP/1.1 405 Method Not Allowed\r\n"
+        "Allow: GET, HEAD\r\n"
+        "Content-Length: 0\r\n"
+        "Connection: close\r\n\r\n";
+    for (size_t sent = 0; sent < answer.size();) {
+        const ssize_t n = stream.write(answer.data() + sent, answer.size() - sent);
+        if (n <= 0) return;
+        sent += size_t(n);
+    }
+}
+
 // The HTTP server's handling of one request, given the connection the front stage made.
 class RequestRules final : public httplib::Server {
 public:
@@ -266,15 +301,16 @@ std::unique_ptr<RunningServer> bind_server(const fs::path& source, std::string& 
         }
         send_file(t.file, req, res);
     };
-    auto refuse = [](const httplib::Request&, httplib::Response& res) { res.status = 405; };
     server->Get(".*", handler);
-    server->Post(".*", refuse);
-    server->Put(".*", refuse);
-    server->Patch(".*", refuse);
-    server->Delete(".*", refuse);
-    server->Options(".*", refuse);
     running->loop = ConnectionLoop::start(
-        [server](httplib::Stream& stream, bool closing, bool& closed) { return server->answer(stream, closing, closed); },
+        [server](httplib::Stream& stream, std::string_view head, bool closing, bool& closed) {
+            if (refuses_method(head)) {
+                refuse_method(stream);
+                closed = true;
+                return false;
+            }
+            return server->answer(stream, closing, closed);
+        },
         options, error);
     if (!running->loop) return nullptr;
     *port_holder = running->loop->port();

@@ -379,6 +379,57 @@ TEST(PreviewServer, IdleAndTricklingClientsStarveNeitherRequestsNorStop) {
         for (int s : *set) ::close(s);
 }
 
+// What the server sends for `request` on a connection of its own, up to its close (or 5 s).
+std::string raw_exchange(uint16_t port, const std::string& request) {
+    int s = connect_to(port);
+    if (s < 0) return "";
+    (void)::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 50) != 1) continue;
+        char buf[4096];
+        ssize_t n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    ::close(s);
+    return got;
+}
+
+TEST(PreviewServer, EveryMethodButGetAndHeadIs405WithAllow) {
+    TempTree t;
+    fs::path dir = t.tour("preview-tmp-23", "<html>ok</html>");
+    auto info = start_preview_server(t.cache, dir.string(), std::nullopt);
+    ASSERT_TRUE(info);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(info->port) + "\r\n";
+    for (const std::string& head :
+         {"POST /tour.json HTTP/1.1\r\n" + host + "\r\n",
+          "POST /tour.json HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\nab",
+          "PUT /tour.json HTTP/1.1\r\n" + host + "\r\n",
+          "DELETE /tour.json HTTP/1.1\r\n" + host + "\r\n",
+          "OPTIONS * HTTP/1.1\r\n" + host + "\r\n", "TRACE / HTTP/1.1\r\n" + host + "\r\n",
+          "PROPFIND / HTTP/1.1\r\n" + host + "\r\n", "BREW /pot HTTP/1.1\r\n" + host + "\r\n",
+          "get / HTTP/1.1\r\n" + host + "\r\n"}) {
+        SCOPED_TRACE(head.substr(0, head.find('\r')));
+        const std::string answer = raw_exchange(info->port, head);
+        EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 405 ");
+        EXPECT_NE(answer.find("\r\nAllow: GET, HEAD\r\n"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("\r\nContent-Length: 0\r\n"), std::string::npos) << answer;
+    }
+    // GET and HEAD are answered as ever; a request line that is not one stays a bad request.
+    EXPECT_EQ(raw_exchange(info->port, "HEAD / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n")
+                  .substr(0, 13),
+              "HTTP/1.1 200 ");
+    EXPECT_EQ(raw_exchange(info->port, "GARBAGE\r\n" + host + "\r\n").substr(0, 13),
+              "HTTP/1.1 400 ");
+    auto r = client(info->port).Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "<html>ok</html>");
+    stop_preview_server();
+}
+
 TEST(PreviewServer, ConnectionsWithoutAWholeHeadInTimeAreClosed) {
     TempTree t;
     fs::path dir = t.tour("preview-tmp-22", "<html>ok</html>");
