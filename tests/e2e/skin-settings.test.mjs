@@ -109,6 +109,12 @@ test('tour settings write the settings record, file requests ask first', async (
   await page.locator('.scene-card').first().click();
   await page.getByTestId('scene-properties').waitFor();
   assert.equal(await page.getByTestId('property-inspector').evaluate((el) => el.scrollTop), 0);
+  // Scrolled again on the scene page, the next scene's page starts at the top too.
+  const scrolledTo = await page.getByTestId('property-inspector').evaluate((el) => (el.scrollTop = 200) && el.scrollTop);
+  assert.ok(scrolledTo > 0);
+  await page.locator('.scene-card').nth(1).click();
+  await page.waitForFunction(() => document.querySelector('[data-testid=scene-properties]')?.dataset.sceneId === document.querySelectorAll('.scene-card')[1].dataset.sceneId);
+  assert.equal(await page.getByTestId('property-inspector').evaluate((el) => el.scrollTop), 0);
   await store(page, 'selection', (s) => s.clear());
   assert.equal(await page.getByTestId('inspector-empty').innerText(), 'Select an item from the scene list');
   assert.deepEqual(errors, []);

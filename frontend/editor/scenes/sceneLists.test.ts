@@ -120,4 +120,40 @@ describe('scene list and floor-plan dock follow the store', () => {
     expect(dock.findAll('.placed-row.selected').map((c) => c.attributes('data-scene-id'))).toEqual(['b']);
     expect(dock.findAll('.marker.selected').map((c) => c.attributes('data-marker-id'))).toEqual(['b']);
   });
+
+  it('the marks move with each selection and leave the scene that had them', async () => {
+    const { list, dock } = mountBoth();
+    const selection = useSelectionStore();
+    const marks = () => ({
+      card: list.findAll('.scene-card.active').map((c) => c.attributes('data-scene-id')),
+      row: dock.findAll('.placed-row.selected').map((c) => c.attributes('data-scene-id')),
+      marker: dock.findAll('.marker.selected').map((c) => c.attributes('data-marker-id')),
+    });
+    const steps: [string, () => void, { card: string[]; row: string[]; marker: string[] }][] = [
+      ['b', () => selection.selectScene('b'), { card: ['b'], row: ['b'], marker: ['b'] }],
+      ['a after b', () => selection.selectScene('a'), { card: ['a'], row: ['a'], marker: ['a'] }],
+      ['an unplaced scene', () => selection.selectScene('c'), { card: ['c'], row: [], marker: [] }],
+      ['the tour', () => selection.selectTour(), { card: [], row: [], marker: [] }],
+      ['b again', () => selection.selectScene('b'), { card: ['b'], row: ['b'], marker: ['b'] }],
+      ['nothing', () => selection.clear(), { card: [], row: [], marker: [] }],
+    ];
+    for (const [step, select, expected] of steps) {
+      select();
+      await flushPromises();
+      expect(marks(), step).toEqual(expected);
+    }
+  });
+
+  it('a plain click after a multi-selection marks the clicked card only', async () => {
+    const { list } = mountBoth();
+    const card = (id: string) => list.find(`.scene-card[data-scene-id="${id}"]`);
+    const marked = (cls: string) => list.findAll(`.scene-card.${cls}`).map((c) => c.attributes('data-scene-id'));
+    await card('a').trigger('click');
+    await card('c').trigger('click', { shiftKey: true });
+    expect([marked('multi'), marked('active')]).toEqual([['a', 'b', 'c'], []]);
+    await card('b').trigger('click');
+    expect([marked('multi'), marked('active')]).toEqual([[], ['b']]);
+    await card('a').trigger('click');
+    expect([marked('multi'), marked('active')]).toEqual([[], ['a']]);
+  });
 });

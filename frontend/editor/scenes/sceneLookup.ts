@@ -3,7 +3,7 @@
 // The store replaces a changed scene by a new object, so one identity sweep per change finds what
 // changed; one sweep serves every list and canvas of the same store, and tells each reader which
 // scenes were replaced since it last looked, so none of them has to pass over the tour again.
-import { effectScope, shallowRef, toRaw, watch, type ShallowRef } from 'vue';
+import { effectScope, shallowReactive, shallowRef, toRaw, watch, type ShallowRef } from 'vue';
 import type { Scene } from '../../project/types';
 import { useProjectStore } from '../../stores/project';
 
@@ -103,4 +103,22 @@ export function useSceneChanges(): SceneChanges {
     shared.set(key, changes);
   }
   return changes;
+}
+
+/**
+ * Whether a row's id is the one `current` names (the selected scene), read per id: a row that asks
+ * repaints only when its own id gains or loses the mark, so a new selection repaints two rows and
+ * not the list. Made in a component's set-up, it stops with the component.
+ */
+export function keyedFlag(current: () => string | null): (id: string) => boolean {
+  const on = shallowReactive(new Set<string>());
+  watch(
+    current,
+    (id, old) => {
+      if (old != null) on.delete(old);
+      if (id != null) on.add(id);
+    },
+    { immediate: true, flush: 'sync' },
+  );
+  return (id) => on.has(id);
 }

@@ -23,6 +23,28 @@ describe('ProjectionManager', () => {
     expect(pm.getStereoLayout()).toBe('none');
   });
 
+  it('draws each plain panorama with the last one\'s geometry and material, and frees them on dispose', () => {
+    const pm = new ProjectionManager();
+    const first = pm.createEquirectangularMesh(new Texture()) as Mesh;
+    const freed: string[] = [];
+    first.geometry.addEventListener('dispose', () => freed.push('geometry'));
+    (first.material as MeshBasicMaterial).addEventListener('dispose', () => freed.push('material'));
+    const planet = pm.createLittlePlanetMesh(new Texture());
+    pm.createEquirectangularMesh(new Texture(), 'side-by-side');
+    const texture = new Texture();
+    const next = pm.createEquirectangularMesh(texture) as Mesh;
+    expect(next).not.toBe(first);
+    expect(next.geometry).toBe(first.geometry);
+    expect(next.material).toBe(first.material);
+    expect((next.material as MeshBasicMaterial).map).toBe(texture);
+    expect(planet.parent).toBeNull();
+    expect(freed).toEqual([]);
+    pm.release();
+    expect((first.material as MeshBasicMaterial).map).toBeNull();
+    pm.dispose();
+    expect(freed.sort()).toEqual(['geometry', 'material']);
+  });
+
   it('applies the levelling to every mesh and leaves little-planet uniforms alone outside that mode', () => {
     const pm = new ProjectionManager();
     pm.setOrientation(10, -5);

@@ -82,6 +82,10 @@ export class ProjectionManager {
   private pitch = 0;
   private stereoLayout: StereoLayout = 'none';
   private eyeTextures: Texture[] = [];
+  /** The current plain (mono) sphere, whose geometry and material outlive it. */
+  private sphere: Mesh | null = null;
+  /** Geometry and material of the last plain sphere, for the next one to draw with. */
+  private spare: { geometry: SphereGeometry; material: MeshBasicMaterial } | null = null;
 
   setMode(mode: ProjectionMode): void {
     this.mode = mode;
@@ -106,7 +110,7 @@ export class ProjectionManager {
   }
 
   createEquirectangularMesh(texture: Texture, stereo: StereoLayout = 'none'): Mesh | [Mesh, Mesh] {
-    this.dispose();
+    this.release();
     if (stereo === 'top-bottom' || stereo === 'side-by-side') {
       const left = texture.clone();
       const right = texture.clone();
@@ -133,13 +137,13 @@ export class ProjectionManager {
       this.adopt([leftMesh, rightMesh], 'equirectangular');
       return [leftMesh, rightMesh];
     }
-    const mesh = sphereMesh(texture);
+    const mesh = this.plainSphere(texture);
     this.adopt([mesh], 'equirectangular');
     return mesh;
   }
 
   createCubemapMesh(texture: CubeTexture): Mesh {
-    this.dispose();
+    this.release();
     const material = new ShaderMaterial({
       uniforms: { uCube: { value: texture } },
       vertexShader: CUBE_VERTEX,
@@ -154,7 +158,7 @@ export class ProjectionManager {
   }
 
   createLittlePlanetMesh(texture: Texture): Mesh {
-    this.dispose();
+    this.release();
     const material = new ShaderMaterial({
       uniforms: {
         uTexture: { value: texture },
@@ -205,17 +209,53 @@ export class ProjectionManager {
     uniforms.uAspect.value = aspect;
   }
 
-  /** Frees the meshes; the shared mono texture belongs to the renderer or its cache and stays. */
-  dispose(): void {
+  /**
+   * Takes the meshes off and frees them, all but the plain sphere's geometry and material: the next
+   * panorama draws with those, so a scene change uploads no vertices and compiles no shader (with
+   * the material gone, the renderer would drop its program). The shared mono texture belongs to
+   * the renderer or its cache and stays.
+   */
+  release(): void {
     for (const mesh of this.meshes) {
       mesh.removeFromParent();
+      if (mesh === this.sphere) {
+        const material = mesh.material as MeshBasicMaterial;
+        // The spare keeps no image alive.
+        material.map = null;
+        this.spare = { geometry: mesh.geometry as SphereGeometry, material };
+        continue;
+      }
       mesh.geometry.dispose();
       disposeMaterial(mesh.material);
     }
     for (const t of this.eyeTextures) t.dispose();
     this.eyeTextures = [];
     this.meshes = [];
+    this.sphere = null;
     this.stereoLayout = 'none';
+  }
+
+  /** Frees the meshes and the kept sphere parts. */
+  dispose(): void {
+    this.release();
+    this.spare?.geometry.dispose();
+    this.spare?.material.dispose();
+    this.spare = null;
+  }
+
+  private plainSphere(texture: Texture): Mesh {
+    const spare = this.spare;
+    this.spare = null;
+    let mesh: Mesh;
+    if (spare) {
+      spare.material.map = texture;
+      spare.material.needsUpdate = true;
+      mesh = new Mesh(spare.geometry, spare.material);
+    } else {
+      mesh = sphereMesh(texture);
+    }
+    this.sphere = mesh;
+    return mesh;
   }
 
   private adopt(meshes: Mesh[], mode: ProjectionMode): void {

@@ -685,7 +685,7 @@ export class PanoramaRenderer {
     const old = this.currentTexture;
     for (const mesh of this.projection.getAllMeshes()) mesh.removeFromParent();
     this.patches.setParent(null);
-    this.projection.dispose();
+    this.projection.release();
     this.disposeCurrentVideo();
     this.setCurrentTexture(null, null);
     if (old && !this.textureCache.holds(old)) old.dispose();

@@ -79,6 +79,16 @@ describe('createHotspotElement by type and shape', () => {
     expect(el.querySelector<HTMLElement>('.skyweavejs-hotspot-label')!.style.background).toBe(drawn === colour ? colour : '');
   });
 
+  it('gives every marker of a shape its own drawing: a border on one leaves the next plain', () => {
+    const bordered = buildSvgElement({ type: 'nav' }, { shape: 'pin', borderWidth: 2, borderColor: 'blue' });
+    const plain = buildSvgElement({ type: 'nav' }, { shape: 'pin' });
+    const outline = (svg: SVGSVGElement) => svg.querySelector('.skyweavejs-pin-outline')!;
+    expect(outline(plain)).not.toBe(outline(bordered));
+    expect(outline(bordered).getAttribute('stroke')).toBe('blue');
+    expect(outline(plain).hasAttribute('stroke')).toBe(false);
+    expect(plain.innerHTML).toBe(buildSvgElement({ type: 'nav' }, { shape: 'pin' }).innerHTML);
+  });
+
   it('lays floor-pulse drawings flat only for the tilt names and falls back to the medium size', () => {
     const tilt = buildSvgElement({ type: 'nav' }, { shape: 'floor-pulse-tilt-lg' });
     expect(tilt.querySelector('g')!.getAttribute('transform')).toBe('matrix(1,0,0,0.5,0,10)');

@@ -118,8 +118,20 @@ function svgEl(tag: string, attrs: Record<string, string | number>): SVGElement 
   return el;
 }
 
+// Parsed shape markup by its text: a scene's markers share a few shapes, and parsing is the
+// dearest part of building one. Each marker gets a copy. The few built-in shapes and a library's
+// custom ones fit; a long edit session of custom shapes starts the table over.
+const parsedMarkup = new Map<string, Node[]>();
+const PARSED_MARKUP_MAX = 64;
+
 function appendMarkup(parent: Element, markup: string): void {
-  for (const node of parseSvgNodes(markup)) parent.appendChild(node);
+  let nodes = parsedMarkup.get(markup);
+  if (!nodes) {
+    if (parsedMarkup.size >= PARSED_MARKUP_MAX) parsedMarkup.clear();
+    nodes = parseSvgNodes(markup);
+    parsedMarkup.set(markup, nodes);
+  }
+  for (const node of nodes) parent.appendChild(node.cloneNode(true));
 }
 
 export function buildSvgElement(hotspot: Pick<RuntimeHotspot, 'type'>, visual: HotspotVisual = {}): SVGSVGElement {

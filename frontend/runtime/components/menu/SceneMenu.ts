@@ -74,6 +74,8 @@ export class SceneMenu {
   private floorPlans: FloorPlanRecord[];
   private open: boolean;
   private currentId: string | null = null;
+  /** The list's item of each scene id, as the last render made them. */
+  private readonly items = new Map<string, HTMLButtonElement>();
   private drag: { start: number; width: number; pointerId: number } | null = null;
   private unsubscribers: (() => void)[] = [];
   private readonly tour: TourLike;
@@ -129,8 +131,14 @@ export class SceneMenu {
 
     this.unsubscribers.push(
       this.tour.on('onSceneChange', (scene: SceneLike | null) => {
+        const previous = this.currentId;
         this.currentId = scene?.id ?? null;
-        this.markCurrent();
+        // Only the item that was current and the one that is now change: a tour of thousands of
+        // scenes restyles two buttons, not its list.
+        for (const id of new Set([previous, this.currentId])) {
+          const b = id === null ? undefined : this.items.get(id);
+          if (b) this.markItem(b);
+        }
       }),
       this.tour.on('onFloorChange', (floorId?: string) => {
         if (floorId) this.floorSelect.value = floorId;
@@ -281,6 +289,7 @@ export class SceneMenu {
   private render(): void {
     const grid = this.isGridMode();
     this.list.replaceChildren();
+    this.items.clear();
     this.list.style.cssText = grid
       ? 'flex:1;min-height:0;overflow-y:auto;display:grid;grid-template-columns:repeat(auto-fill, minmax(100px, 1fr));grid-auto-rows:min-content;gap:8px;'
       : 'flex:1;min-height:0;overflow-y:auto;display:block;';
@@ -316,6 +325,7 @@ export class SceneMenu {
     b.type = 'button';
     b.className = 'skyweavejs-scene-menu-item';
     b.setAttribute('data-scene-id', scene.id);
+    this.items.set(scene.id, b);
     const pic = this.picture(scene);
     const label = document.createElement('span');
     label.textContent = scene.title || scene.id;
@@ -368,10 +378,12 @@ export class SceneMenu {
   }
 
   private markCurrent(): void {
-    this.list.querySelectorAll<HTMLElement>('.skyweavejs-scene-menu-item').forEach((b) => {
-      b.classList.toggle('active', b.getAttribute('data-scene-id') === this.currentId);
-      this.restBackground(b);
-    });
+    for (const b of this.items.values()) this.markItem(b);
+  }
+
+  private markItem(b: HTMLElement): void {
+    b.classList.toggle('active', b.getAttribute('data-scene-id') === this.currentId);
+    this.restBackground(b);
   }
 
   private onGripDown = (e: PointerEvent) => {

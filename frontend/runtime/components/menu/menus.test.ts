@@ -69,6 +69,28 @@ describe('SceneMenu', () => {
     menu.dispose();
   });
 
+  it('keeps one mark through scene changes, a scene the list does not show and a new list', () => {
+    const tour = fakeTour(scenes, plans);
+    const menu = new SceneMenu(host(), { tour, groupByFloor: true });
+    const marked = () => [...menu.list.querySelectorAll<HTMLElement>('.active')].map((b) => b.dataset.sceneId);
+    const rest = () =>
+      [...menu.list.querySelectorAll<HTMLElement>('.skyweavejs-scene-menu-item:not(.active)')].map((b) => b.style.backgroundColor);
+    const steps: [string, () => void, (string | undefined)[]][] = [
+      ['a scene the floor does not list', () => tour.emit('onSceneChange', scenes[1]), []],
+      ['one on another floor', () => tour.emit('onSceneChange', scenes[2]), []],
+      ['back to the first', () => tour.emit('onSceneChange', scenes[0]), ['a1']],
+      ['the list rebuilt for floor B', () => tour.setActiveFloor('B'), []],
+      ['the listed scene of floor B', () => tour.emit('onSceneChange', scenes[2]), ['b1']],
+      ['none', () => tour.emit('onSceneChange', null), []],
+    ];
+    for (const [step, change, expected] of steps) {
+      change();
+      expect(marked(), step).toEqual(expected);
+      expect(rest().filter((colour) => colour !== 'transparent'), step).toEqual([]);
+    }
+    menu.dispose();
+  });
+
   it('offers the floor selector only with two floors and changes the tour floor from it', () => {
     const tour = fakeTour(scenes, plans);
     const menu = new SceneMenu(host(), { tour, floorPlans: plans });
