@@ -1,4 +1,8 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { PAGE_SLOTS, escapePageValue } from './htmlTemplate';
 import {
   FILE_REQUEST_LABELS,
   FLOOR_PLAN_LABELS,
@@ -23,6 +27,20 @@ describe('escapeHtml', () => {
     ['plain', 'plain'],
     ['', ''],
   ])('%s', (input, out) => expect(escapeHtml(input)).toBe(out));
+});
+
+// The same table the host's page writer is tested against.
+const SLOT_FIXTURE: { slots: string[]; values: Array<{ text: string; escaped: string }> } = JSON.parse(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/page-template-slots.json'), 'utf8'),
+);
+
+describe('page slots', () => {
+  it('are the shared table', () => expect([...PAGE_SLOTS]).toEqual(SLOT_FIXTURE.slots));
+
+  it.each(SLOT_FIXTURE.values)('a project text $text is escaped so it can spell no slot', ({ text, escaped }) => {
+    expect(escapePageValue(text)).toBe(escaped);
+    expect(escapePageValue(text)).not.toContain('{');
+  });
 });
 
 describe('label tables', () => {

@@ -28,6 +28,15 @@ export function escapeHtml(text: string): string {
   return String(text).replace(/[<>&"']/g, (c) => HTML_ESCAPES[c]);
 }
 
+/** The template's slots; each stands exactly once, where the template put it. */
+export const PAGE_SLOTS = ['{{TOUR_JSON}}', '{{SKIN_CSS}}', '{{RUNTIME_TAG}}'] as const;
+export type PageSlot = (typeof PAGE_SLOTS)[number];
+
+/** A project's text in the template: `escapeHtml`, and "{" as "&#123;" so that it can never spell a slot. */
+export function escapePageValue(text: string): string {
+  return escapeHtml(text).replace(/\{/g, '&#123;');
+}
+
 const BASE_CSS = `*, *::before, *::after { box-sizing: border-box; }
 html, body { width: 100%; height: 100%; margin: 0; padding: 0; overflow: hidden; background: #000; }
 #pano { width: 100vw; height: 100vh; height: 100dvh; }
@@ -69,16 +78,16 @@ if ('serviceWorker' in navigator) {
 
 export function buildHtmlTemplate(options: HtmlTemplateOptions): string {
   const lang = pageLanguage(options.language);
-  const shape = options.shapeStyle ? ` data-pano-shape="${escapeHtml(options.shapeStyle)}"` : '';
+  const shape = options.shapeStyle ? ` data-pano-shape="${escapePageValue(options.shapeStyle)}"` : '';
   const head: string[] = [
     '<meta charset="UTF-8">',
     '<meta name="viewport" content="width=device-width, initial-scale=1.0, user-scalable=no, viewport-fit=cover">',
-    `<title>${escapeHtml(options.title)}</title>`,
+    `<title>${escapePageValue(options.title)}</title>`,
   ];
   if (options.pwa) {
     head.push(
       '<link rel="manifest" href="./manifest.json">',
-      `<meta name="theme-color" content="${escapeHtml(options.pwa.themeColor)}">`,
+      `<meta name="theme-color" content="${escapePageValue(options.pwa.themeColor)}">`,
       '<meta name="mobile-web-app-capable" content="yes">',
       '<meta name="apple-mobile-web-app-capable" content="yes">',
       '<meta name="apple-mobile-web-app-status-bar-style" content="black">',
@@ -86,7 +95,7 @@ export function buildHtmlTemplate(options: HtmlTemplateOptions): string {
   }
   // The runtime loads panoramas as anonymous CORS requests; a preload in another mode is not reused.
   if (options.preloadImageHref) {
-    head.push(`<link rel="preload" as="image" href="${escapeHtml(options.preloadImageHref)}" crossorigin="anonymous">`);
+    head.push(`<link rel="preload" as="image" href="${escapePageValue(options.preloadImageHref)}" crossorigin="anonymous">`);
   }
   head.push(`<style>\n${BASE_CSS}\n{{SKIN_CSS}}\n${BREAKPOINT_CSS}\n</style>`, `<script>${purifyJs}</script>`, '{{RUNTIME_TAG}}');
 

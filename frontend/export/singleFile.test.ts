@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { embedAssets, fillTemplate, guessMime, safeJsonForHtml } from './singleFile';
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildHtmlTemplate, type HtmlTemplateOptions } from './htmlTemplate';
+import { buildSinglefileHtml, embedAssets, fillTemplate, guessMime, safeJsonForHtml } from './singleFile';
+import type { ExportBuildResult } from './types';
+
+const SLOT_FIXTURE: { values: Array<{ text: string }> } = JSON.parse(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/page-template-slots.json'), 'utf8'),
+);
 
 describe('guessMime', () => {
   it.each([
@@ -28,13 +37,45 @@ describe('safeJsonForHtml', () => {
 });
 
 describe('fillTemplate', () => {
-  it('fills every placeholder once and inserts the values literally', () => {
-    const page = fillTemplate('{{TOUR_JSON}}|{{SKIN_CSS}}|{{RUNTIME_TAG}}|{{TOUR_JSON}}', {
-      tourJson: '{"a":"$&$1"}',
-      skinCss: '{{RUNTIME_TAG}}',
-      runtimeTag: "<script>x.replace(/a/, '$`')</script>",
-    });
-    expect(page).toBe(`{"a":"$&$1"}|{{RUNTIME_TAG}}|<script>x.replace(/a/, '$\`')</script>|{"a":"$&$1"}`);
+  const values = { tourJson: '{"a":"$&$1"}', skinCss: '{{RUNTIME_TAG}}', runtimeTag: "<script>x.replace(/a/, '$`')</script>" };
+
+  it('fills each slot once where it stands and inserts the values literally', () => {
+    const page = fillTemplate('{{RUNTIME_TAG}}|{{TOUR_JSON}}|{{SKIN_CSS}}|{{UNKNOWN}}{{', values);
+    expect(page).toBe(`<script>x.replace(/a/, '$\`')</script>|{"a":"$&$1"}|{{RUNTIME_TAG}}|{{UNKNOWN}}{{`);
+  });
+
+  it.each([
+    ['a slot twice', '{{TOUR_JSON}}|{{SKIN_CSS}}|{{RUNTIME_TAG}}|{{TOUR_JSON}}', 'page template holds {{TOUR_JSON}} more than once'],
+    ['a slot missing', '{{TOUR_JSON}}|{{RUNTIME_TAG}}', 'page template has no {{SKIN_CSS}}'],
+    ['no slots', '<html></html>', 'page template has no {{TOUR_JSON}}'],
+  ])('refuses a template with %s', (_name, template, message) => {
+    expect(() => fillTemplate(template, values)).toThrow(message);
+  });
+});
+
+describe('a project text in the page', () => {
+  const tour = { scenes: [{ title: '" onanimationstart="window.__hostile=1' }] };
+  const built = (htmlTemplate: string) =>
+    ({ plainTourJson: JSON.stringify(tour), skinCss: 'SKIN{}', htmlTemplate, assets: [] }) as unknown as ExportBuildResult;
+  const base: HtmlTemplateOptions = { title: 'Tour', language: 'en', passwordProtected: false, autoStart: true };
+  const read: Record<string, [(text: string) => Partial<HtmlTemplateOptions>, (doc: Document) => string | null | undefined]> = {
+    title: [(text) => ({ title: text }), (doc) => doc.title],
+    shapeStyle: [(text) => ({ shapeStyle: text }), (doc) => doc.documentElement.getAttribute('data-pano-shape')],
+    preloadImageHref: [(text) => ({ preloadImageHref: text }), (doc) => doc.querySelector('link[rel=preload]')?.getAttribute('href')],
+    themeColor: [(text) => ({ pwa: { themeColor: text } }), (doc) => doc.querySelector('meta[name=theme-color]')?.getAttribute('content')],
+  };
+  const cases = Object.keys(read).flatMap((field) => SLOT_FIXTURE.values.map(({ text }) => [field, text] as const));
+
+  it.each(cases)('%s %j stays the project text, and each slot is filled once', async (field, text) => {
+    const [option, readBack] = read[field];
+    const template = buildHtmlTemplate({ ...base, ...option(text) });
+    const page = await buildSinglefileHtml(built(template), undefined, 'window.__runtime=1');
+    const doc = new DOMParser().parseFromString(page, 'text/html');
+    expect(readBack(doc)).toBe(text);
+    expect(page.split(safeJsonForHtml(JSON.stringify(tour))).length - 1).toBe(1);
+    expect(page.split('SKIN{}').length - 1).toBe(1);
+    expect(page.split('<script>window.__runtime=1</script>').length - 1).toBe(1);
+    expect(doc.documentElement.getAttributeNames().filter((name) => name.startsWith('on'))).toEqual([]);
   });
 });
 

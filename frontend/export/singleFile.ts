@@ -1,5 +1,6 @@
 // The one-file page of a browser export, and the page-side helpers of the browser path.
 import { exportedPath, getRuntimeJs } from './build';
+import { PAGE_SLOTS, type PageSlot } from './htmlTemplate';
 import { loadEncryption } from './loaders';
 import type { ExportBuildResult } from './types';
 
@@ -50,10 +51,30 @@ export function safeJsonForHtml(json: string): string {
   return json.replace(/[<\u2028\u2029]/g, (c) => HTML_UNSAFE[c]);
 }
 
-/** Fills the page's three placeholders in one pass, each value inserted literally. */
+/**
+ * Fills each slot of the page's template once, at the place the template put it, each value
+ * inserted literally. A template in which a slot is missing or stands twice is refused: a second
+ * one could only have come from a project's text.
+ */
 export function fillTemplate(template: string, values: { tourJson: string; skinCss: string; runtimeTag: string }): string {
-  const byName: Record<string, string> = { TOUR_JSON: values.tourJson, SKIN_CSS: values.skinCss, RUNTIME_TAG: values.runtimeTag };
-  return template.replace(/\{\{(TOUR_JSON|SKIN_CSS|RUNTIME_TAG)\}\}/g, (_, name: string) => byName[name]);
+  const bySlot: Record<PageSlot, string> = {
+    '{{TOUR_JSON}}': values.tourJson,
+    '{{SKIN_CSS}}': values.skinCss,
+    '{{RUNTIME_TAG}}': values.runtimeTag,
+  };
+  const places = PAGE_SLOTS.map((slot) => {
+    const at = template.indexOf(slot);
+    if (at < 0) throw new Error(`page template has no ${slot}`);
+    if (template.indexOf(slot, at + 1) >= 0) throw new Error(`page template holds ${slot} more than once`);
+    return { slot, at };
+  }).sort((a, b) => a.at - b.at);
+  let page = '';
+  let from = 0;
+  for (const { slot, at } of places) {
+    page += template.slice(from, at) + bySlot[slot];
+    from = at + slot.length;
+  }
+  return page + template.slice(from);
 }
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');

@@ -78,7 +78,7 @@ struct NotRegularPaths : ::testing::Test {
     Json export_args(const fs::path& source, const std::string& file_name, uint32_t max_size) {
         return Json{{"args",
                      {{"outputPath", (tmp.path() / "out.zip").string()}, {"mode", "webserver"},
-                      {"tourJson", "{}"}, {"skinCss", ""}, {"htmlTemplate", "<html></html>"},
+                      {"tourJson", "{}"}, {"skinCss", ""}, {"htmlTemplate", "<html>{{SKIN_CSS}}{{RUNTIME_TAG}}{{TOUR_JSON}}</html>"},
                       {"runtimeJs", ""}, {"threeJs", ""}, {"assets", Json::array()},
                       {"assetSources", Json::array({{{"id", "a1"}, {"fileName", file_name}, {"sourcePath", source.string()}}})},
                       {"maxImageSize", max_size}, {"jpegQuality", 80}, {"zipOutput", true}}}};

@@ -53,20 +53,57 @@ std::string bridge_event_script(const std::string& event, const Json& payload) {
            payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
 }
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_world_script(std::string_view token) {
     std::string script = R"JS((() => {
   if (location.protocol !== 'app:' || window.top !== window) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trelluna;
   if (!handler) return;
   const token = @TOKEN@;
+  const tokenField = '{"token":' + JSON.stringify(token) + ',';
+  const reply = (detail) => document.dispatchEvent(new CustomEvent('trelluna-bridge-reply', { detail }));
+  document.addEventListener('trelluna-bridge-call', (event) => {
+    const call = event.detail;
+    if (typeof call !== 'string') return;
+    const cut = call.indexOf('\n');
+    const id = Number(call.slice(0, cut));
+    const body = call.slice(cut + 1);
+    if (cut < 0 || !Number.isSafeInteger(id) || body[0] !== '{') return;
+    // The token goes in as the message's first field: the body (the page's own JSON text, which
+    // may be megabytes) is neither parsed nor written again here.
+    handler.postMessage(tokenField + body.slice(1)).then(
+      (text) => reply('{"id":' + id + ',"reply":' + text + '}'),
+      (err) => reply(JSON.stringify({ id, refused: String(err && err.message ? err.message : err) })),
+    );
+  });
+})();)JS";
+    std::string literal = Json(std::string(token)).dump();
+    script.replace(script.find("@TOKEN@"), 7, literal);
+    return script;
+}
+
+const char* bridge_script() {
+    return R"JS((() => {
+  if (location.protocol !== 'app:' || window.top !== window) return;
+  const pending = new Map();
+  let lastId = 0;
+  document.addEventListener('trelluna-bridge-reply', (event) => {
+    if (typeof event.detail !== 'string') return;
+    const answer = JSON.parse(event.detail);
+    const call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (answer.refused !== undefined) call.reject(new Error(answer.refused));
+    else if (answer.reply.ok) call.resolve(answer.reply.value);
+    else call.reject(answer.reply.error);
+  });
   const listeners = new Map();
   const bridge = {
     invoke(cmd, args) {
-      const message = JSON.stringify({ token, cmd, args: args === undefined ? {} : args });
-      return handler.postMessage(message).then((text) => {
-        const reply = JSON.parse(text);
-        if (reply.ok) return reply.value;
-        throw reply.error;
+      const id = ++lastId;
+      const body = JSON.stringify({ cmd, args: args === undefined ? {} : args });
+      return new Promise((resolve, reject) => {
+        pending.set(id, { resolve, reject });
+        document.dispatchEvent(new CustomEvent('trelluna-bridge-call', { detail: id + '\n' + body }));
       });
     },
     listen(event, fn) {
@@ -86,9 +123,6 @@ std::string bridge_script(std::string_view token) {
   };
   Object.defineProperty(window, '__TRELLUNA_BRIDGE__', { value: Object.freeze(bridge) });
 })();)JS";
-    std::string literal = Json(std::string(token)).dump();
-    script.replace(script.find("@TOKEN@"), 7, literal);
-    return script;
 }
 
 }  // namespace trelluna

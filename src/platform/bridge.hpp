@@ -19,16 +19,26 @@ struct BridgeCall {
 };
 
 // Accepts a message only when it is a JSON object carrying this launch's token and a command name,
-// and the view's current page belongs to the application's own origin. A sub-frame never sees the
-// token (it is injected into the top frame only), so its messages fail here.
+// and the view's current page belongs to the application's own origin. The web view does not say
+// which frame sent a message; that a sub-frame cannot send one at all is the script world's doing.
 Result<BridgeCall> accept_bridge_message(std::string_view message, std::string_view token,
                                          std::string_view page_uri);
 
 // The envelope the page's promise settles from: {"ok":true,"value":…} or {"ok":false,"error":…}.
 std::string bridge_reply_json(bool ok, const Json& value);
 
-// The bridge object's source, run at document start in the top frame of app:// pages only.
-std::string bridge_script(std::string_view token);
+// The message handler and the token live in a script world of their own, injected into the top
+// frame of app:// pages only: no page's script can reach that world, so a sub-frame (a web page an
+// author frames in a preview) never has the handler at all.
+inline constexpr const char* kBridgeWorldName = "trelluna-bridge";
+
+// Run in that world: posts the editor page's calls to the handler with the token and hands the
+// replies back. Page and world share only the document, over which the two talk in DOM events.
+std::string bridge_world_script(std::string_view token);
+
+// The bridge object of the editor's page (`window.__TRELLUNA_BRIDGE__`), run at document start in
+// the top frame of app:// pages only; it holds no token and no handler.
+const char* bridge_script();
 
 // The script that delivers one event to the page's listeners.
 std::string bridge_event_script(const std::string& event, const Json& payload);

@@ -50,11 +50,17 @@ TEST(BridgeGuard, MissingArgsBecomeAnEmptyObject) {
     EXPECT_TRUE(ok->args.is_object());
 }
 
-TEST(BridgeScript, InjectsTokenAsStringLiteralAndGuardsTheFrame) {
-    std::string script = bridge_script("abc\"def");
-    EXPECT_NE(script.find("const token = \"abc\\\"def\";"), std::string::npos);
-    EXPECT_NE(script.find("window.top !== window"), std::string::npos);
-    EXPECT_NE(script.find("location.protocol !== 'app:'"), std::string::npos);
+TEST(BridgeScript, OnlyTheBridgeWorldHoldsTheTokenAndTheHandler) {
+    std::string world = bridge_world_script("abc\"def");
+    std::string page = bridge_script();
+    EXPECT_NE(world.find("const token = \"abc\\\"def\";"), std::string::npos);
+    EXPECT_NE(world.find("messageHandlers.trelluna"), std::string::npos);
+    EXPECT_EQ(page.find("token ="), std::string::npos);
+    EXPECT_EQ(page.find("messageHandlers"), std::string::npos);
+    for (const std::string& script : {world, page}) {
+        EXPECT_NE(script.find("window.top !== window"), std::string::npos);
+        EXPECT_NE(script.find("location.protocol !== 'app:'"), std::string::npos);
+    }
 }
 
 TEST(BridgeReply, EnvelopesAndEvents) {

@@ -243,14 +243,20 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
     register_asset_scheme(context);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The handler exists only in the bridge's own script world, so a framed page has none.
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, kBridgeHandlerName, nullptr);
+        content, kBridgeHandlerName, kBridgeWorldName);
     g_signal_connect(content, "script-message-with-reply-received::trelluna",
                      G_CALLBACK(Callbacks::on_message), self.get());
-    std::string script = bridge_script(self->token_);
     static const char* const kAllow[] = {"app://*/*", nullptr};
+    std::string world_script = bridge_world_script(self->token_);
+    WebKitUserScript* world = webkit_user_script_new_for_world(
+        world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, kAllow, nullptr);
+    webkit_user_content_manager_add_script(content, world);
+    webkit_user_script_unref(world);
     WebKitUserScript* user_script = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridge_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllow, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);

@@ -47,6 +47,18 @@ async function main(p) {
       ').then(() => parent.postMessage("loaded", "*"), () => parent.postMessage("refused", "*"))<\/script>';
     document.body.appendChild(frame);
   });
+  // A framed page of another origin must not even find the host's message handler.
+  out.subFrame = await new Promise((res) => {
+    window.addEventListener('message', (e) => res(e.data), { once: true });
+    const frame = document.createElement('iframe');
+    frame.sandbox = 'allow-scripts';
+    frame.srcdoc = '<script>const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trelluna;' +
+      'if (!h) parent.postMessage("no handler", "*");' +
+      'else h.postMessage(JSON.stringify({ token: "forged", cmd: "report", args: { forged: true } }))' +
+      '.then(() => parent.postMessage("answered", "*"), (e) => parent.postMessage("refused: " + e, "*"));<\/script>';
+    document.body.appendChild(frame);
+  });
+  out.pageHasHandler = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.trelluna);
   await bridge.invoke('plugin:window|set_title', { value: 'Trelluna 360 - Tour *' });
   out.outside = await bridge.invoke('plugin:fs|read_text_file', { path: p.outside }).then(() => 'read', (e) => String(e));
   out.confirmed = confirm('Discard the changes?');
@@ -172,6 +184,8 @@ TEST(DesktopServices, PageUsesTheServicesThroughTheGate) {
     EXPECT_EQ(report["partBytes"], Json::array({2, 3, 4, 5}));
     EXPECT_EQ(report["imageWidth"], 1);
     EXPECT_EQ(report["foreign"], "refused");
+    EXPECT_EQ(report["subFrame"], "no handler");
+    EXPECT_EQ(report["pageHasHandler"], false);
     EXPECT_NE(report.value("outside", "").find("forbidden path"), std::string::npos) << report.dump();
     EXPECT_EQ(report["confirmed"], true);
     EXPECT_EQ(report["saved"], save_to.string());

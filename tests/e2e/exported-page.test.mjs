@@ -1,12 +1,16 @@
 // The exported page in Chromium (WebGL through SwiftShader): folders written by the host's
 // export_tour from the page builders, served on loopback. Draws the panorama, unlocks a protected
-// tour, tells an embedding page, draws label hotspots, and adapts to phone and tablet windows.
+// tour, tells an embedding page, draws label hotspots, and adapts to phone and tablet windows. A
+// project's own texts and files never run in the page: neither the placeholders of the page
+// template nor attribute-breaking text, nor an HTML file of the tour in a media window.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { ARTIFACTS, launchBrowser, serveFolder } from './lib/harness.mjs';
-import { exportFolder, loadExportBuilders, panoramaJpeg, pngPixel } from './lib/exportedPage.mjs';
+import { exportFolder, loadExportBuilders, panoramaJpeg, pngPixel, runtimeBundle } from './lib/exportedPage.mjs';
 
 const RED = [208, 32, 32];
 const BLUE = [32, 64, 208];
@@ -78,9 +82,9 @@ const MOBILE = {
 };
 
 /** Exports `tour` with a page of `options` and serves the folder; also writes an embedding page. */
-async function site(tour, options = {}, password) {
+async function site(tour, options = {}, password, files = images) {
   const template = builders.buildHtmlTemplate({ title: 'Test tour', language: 'en', passwordProtected: !!password, autoStart: true, ...options });
-  const out = exportFolder({ tour, template, images, password });
+  const out = exportFolder({ tour, template, images: files, password });
   writeFileSync(
     join(out.site, 'embed.html'),
     '<!DOCTYPE html><body><script>window.got=[];addEventListener("message",(e)=>got.push(e.data&&e.data.type));</script>' +
@@ -477,6 +481,92 @@ describe('page details', () => {
     await page.locator('[data-widget-id="go"]').click();
     await page.waitForTimeout(2500);
     assert.deepEqual(uncaught, []);
+    await page.close();
+  });
+});
+
+describe('a hostile project', () => {
+  // A scene title that, spilled out of an attribute, becomes handlers of the element it lands in.
+  const SPILL = 'x onerror=window.__hostile=1 onload=window.__hostile=1 y';
+  const NAME = '{{TOUR_JSON}}{{SKIN_CSS}}{{RUNTIME_TAG}}';
+  const hostileTour = () => {
+    const tour = tourDoc();
+    tour.scenes[0].title = SPILL;
+    return tour;
+  };
+  // The project's texts in every value the template takes from it.
+  const options = { title: NAME, shapeStyle: '{{TOUR_JSON}}', preloadImageHref: '{{TOUR_JSON}}', pwa: { themeColor: '{{TOUR_JSON}}"<' } };
+
+  async function assertInert(page, problems) {
+    await ready(page);
+    await page.waitForTimeout(500);
+    assert.equal(await page.evaluate(() => window.__hostile), undefined);
+    assert.equal(await page.title(), NAME);
+    // (The shape attribute is the skin's own once the tour has started.)
+    const head = await page.evaluate(() => ({
+      preload: document.querySelector('link[rel=preload]')?.getAttribute('href'),
+      theme: document.querySelector('meta[name=theme-color]')?.getAttribute('content'),
+      handlers: [...document.querySelectorAll('*')].flatMap((el) => el.getAttributeNames().filter((n) => n.startsWith('on'))),
+    }));
+    assert.deepEqual(head, { preload: '{{TOUR_JSON}}', theme: '{{TOUR_JSON}}"<', handlers: [] });
+    // The tour itself still plays.
+    assertPair(await pixels(page, [[300, 300], [980, 300]]), RED, BLUE, 'first scene');
+    // The page asks for a preload, a manifest and a service worker that this export does not carry.
+    assert.deepEqual(problems.filter((p) => !/Failed to load resource|manifest|bad HTTP response code/i.test(p)), []);
+  }
+
+  test('texts holding the placeholders or quotes stay text in a web-server export', async () => {
+    const url = await site(hostileTour(), options);
+    const { page, problems } = await open(`${url}/index.html`);
+    await assertInert(page, problems);
+    await page.close();
+  });
+
+  test('and in a single file opened from its file: address', async () => {
+    const { buildSinglefileHtml } = await loadExportBuilders('/export/singleFile.ts');
+    const dir = mkdtempSync(join(tmpdir(), 'tl360-hostile-'));
+    cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+    const embedded = JSON.stringify(hostileTour()).replaceAll('images/p1_one.jpg', `data:image/jpeg;base64,${images.p1.base64}`).replaceAll('images/p2_two.jpg', `data:image/jpeg;base64,${images.p2.base64}`);
+    const html = await buildSinglefileHtml(
+      { plainTourJson: embedded, skinCss: '', assets: [], htmlTemplate: builders.buildHtmlTemplate({ language: 'en', passwordProtected: false, autoStart: true, ...options }) },
+      undefined,
+      runtimeBundle(),
+    );
+    const file = join(dir, 'tour.html');
+    writeFileSync(file, html);
+    const { page, problems } = await open(pathToFileURL(file).href);
+    await assertInert(page, problems);
+    await page.close();
+  });
+
+  test("a tour's own HTML file in a media window cannot reach the page; a web page still loads", async () => {
+    // Both report to the page by message; the own file also tries to write into it directly.
+    const evil =
+      '<!DOCTYPE html><script>try { parent.__hostile = 1; parent.document.title = "changed"; } catch (e) {}' +
+      'parent.postMessage("own file ran", "*");</script>';
+    const foreignDir = mkdtempSync(join(tmpdir(), 'tl360-foreign-'));
+    writeFileSync(join(foreignDir, 'page.html'), '<!DOCTYPE html><script>parent.postMessage("web page ran", "*");</script>');
+    const foreign = await serveFolder(foreignDir);
+    cleanups.push(() => foreign.close(), () => rmSync(foreignDir, { recursive: true, force: true }));
+    const media = (id, hlookat, src) => ({ id, type: 'media', position: { hlookat, vlookat: 0 }, mediaType: 'iframe', src, title: id });
+    const tour = tourDoc();
+    tour.scenes[0].hotspots = [media('own', -15, 'images/e1_evil.html'), media('web', 15, `${foreign.url}/page.html`)];
+    const url = await site(tour, {}, undefined, { ...images, e1: { fileName: 'evil.html', base64: Buffer.from(evil).toString('base64') } });
+
+    const { page } = await open(`${url}/index.html`);
+    await page.waitForSelector('#pano canvas');
+    await page.evaluate(() => {
+      window.heard = [];
+      addEventListener('message', (e) => window.heard.push(e.data));
+    });
+    for (const [id, message] of [['own', 'own file ran'], ['web', 'web page ran']]) {
+      await page.locator(`[data-hotspot-id="${id}"]`).click();
+      await page.waitForFunction((m) => window.heard.includes(m), message, { timeout: 30000 });
+      await page.locator('.skyweavejs-window').getByRole('button').click();
+    }
+    assert.equal(await page.evaluate(() => window.__hostile), undefined);
+    assert.equal(await page.title(), 'Test tour');
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-framed-files.png') });
     await page.close();
   });
 });

@@ -65,7 +65,7 @@ struct Tour {
             R"({"p":"images/s_2_plan.png","t":"images/s_2_thumb_plan.png"},)"
             R"({"p":"images/s_3_roof.webp"},{"v":"images/v_1_clip.mp4"}]})";
         Json a = Json::parse(R"({"mode":"webserver","skinCss":"","runtimeJs":"rt",
-            "htmlTemplate":"<script>{{TOUR_JSON}}</script>","threeJs":"","maxImageSize":64,
+            "htmlTemplate":"<style>{{SKIN_CSS}}</style>{{RUNTIME_TAG}}<script>{{TOUR_JSON}}</script>","threeJs":"","maxImageSize":64,
             "jpegQuality":80,"generateMobileImages":true,"mobileImageMaxSize":32,
             "panoramaAssetIds":["s_1","s_2","s_3","v_1"],"thumbnailNeededAssetIds":["s_2"]})");
         a["outputPath"] = output;

@@ -1,5 +1,6 @@
 #include "commands/export/page.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace trelluna {
@@ -21,33 +22,35 @@ std::string escape_tour_json_for_script(std::string_view s) {
     return out;
 }
 
+Status check_page_template(std::string_view tpl) {
+    for (std::string_view slot : kPageSlots) {
+        size_t at = tpl.find(slot);
+        if (at == std::string_view::npos) return Error("page template has no " + std::string(slot));
+        if (tpl.find(slot, at + 1) != std::string_view::npos)
+            return Error("page template holds " + std::string(slot) + " more than once");
+    }
+    return {};
+}
+
 Status for_each_template_piece(std::string_view tpl,
                                const std::function<Status(std::string_view)>& text,
                                const std::function<Status(std::string_view)>& slot) {
-    static constexpr std::array<std::string_view, 3> kPlaceholders = {"{{TOUR_JSON}}", "{{SKIN_CSS}}",
-                                                                     "{{RUNTIME_TAG}}"};
-    size_t i = 0;
-    while (i < tpl.size()) {
-        size_t brace = tpl.find("{{", i);
-        if (brace == std::string_view::npos) break;
-        std::string_view hit;
-        for (std::string_view p : kPlaceholders)
-            if (tpl.substr(brace, p.size()) == p) hit = p;
-        if (hit.empty()) {
-            TRY_STATUS(text(tpl.substr(i, brace + 1 - i)));
-            i = brace + 1;
-            continue;
-        }
-        TRY_STATUS(text(tpl.substr(i, brace - i)));
-        TRY_STATUS(slot(hit));
-        i = brace + hit.size();
+    TRY_STATUS(check_page_template(tpl));
+    std::array<std::pair<size_t, std::string_view>, kPageSlots.size()> places;
+    for (size_t k = 0; k < kPageSlots.size(); ++k) places[k] = {tpl.find(kPageSlots[k]), kPageSlots[k]};
+    std::sort(places.begin(), places.end());
+    size_t from = 0;
+    for (auto [at, name] : places) {
+        TRY_STATUS(text(tpl.substr(from, at - from)));
+        TRY_STATUS(slot(name));
+        from = at + name.size();
     }
-    return text(tpl.substr(std::min(i, tpl.size())));
+    return text(tpl.substr(from));
 }
 
-std::string build_export_html(std::string_view tpl, std::string_view tour_json,
-                              std::string_view skin_css, std::string_view runtime_js,
-                              bool inline_runtime) {
+Result<std::string> build_export_html(std::string_view tpl, std::string_view tour_json,
+                                      std::string_view skin_css, std::string_view runtime_js,
+                                      bool inline_runtime) {
     std::string escaped = escape_tour_json_for_script(tour_json);
     std::string runtime_tag = inline_runtime
                                   ? "<script>" + std::string(runtime_js) + "</script>"
@@ -64,7 +67,7 @@ std::string build_export_html(std::string_view tpl, std::string_view tour_json,
             out.append(p == "{{TOUR_JSON}}" ? std::string_view(escaped) : p == "{{SKIN_CSS}}" ? skin_css : std::string_view(runtime_tag));
             return Status{};
         });
-    (void)done;  // appending cannot fail
+    if (!done) return std::move(done).error();
     return out;
 }
 

@@ -2,6 +2,7 @@
 // that loads the viewer runtime.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,14 +18,24 @@ inline constexpr std::string_view kExternalRuntimeTag =
 // page's script element or break its string literals.
 std::string escape_tour_json_for_script(std::string_view tour_json);
 
-// One pass over the template: `text` gets each run of template text and `slot` each placeholder
-// ("{{TOUR_JSON}}", "{{SKIN_CSS}}" or "{{RUNTIME_TAG}}") in order; the first failure stops it.
+// The template's slots (the front end's template writes them; tests/fixtures holds the table both
+// sides are tested against).
+inline constexpr std::array<std::string_view, 3> kPageSlots = {"{{TOUR_JSON}}", "{{SKIN_CSS}}",
+                                                              "{{RUNTIME_TAG}}"};
+
+// Refuses a template in which a slot is missing or stands more than once: a second one could
+// only have come from a project's text.
+Status check_page_template(std::string_view html_template);
+
+// Checks the template, then one pass over it: `text` gets each run of template text and `slot`
+// each slot in order, once; the first failure stops it.
 Status for_each_template_piece(std::string_view html_template,
                                const std::function<Status(std::string_view)>& text,
                                const std::function<Status(std::string_view)>& slot);
 
-// One pass over the template: text inside the substituted values is never substituted again.
-std::string build_export_html(std::string_view html_template, std::string_view tour_json,
-                              std::string_view skin_css, std::string_view runtime_js, bool inline_runtime);
+// Each slot filled once where the template put it; text inside the values is never substituted.
+Result<std::string> build_export_html(std::string_view html_template, std::string_view tour_json,
+                                      std::string_view skin_css, std::string_view runtime_js,
+                                      bool inline_runtime);
 
 }  // namespace trelluna

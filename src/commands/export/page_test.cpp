@@ -2,28 +2,128 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "commands/export/encryption.hpp"
+#include "commands/export/export_writers.hpp"
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "common/test_support.hpp"
 
 namespace trelluna {
 namespace {
 
-TEST(ExportPage, FillsEachPlaceholderOnceInOnePass) {
+TEST(ExportPage, FillsEachSlotOnceWhereTheTemplatePutIt) {
     const std::string tpl =
         "<head><style>{{SKIN_CSS}}</style>{{RUNTIME_TAG}}</head><script>var d={{TOUR_JSON}};"
-        "var e={{TOUR_JSON}};</script>{{UNKNOWN}}{{";
-    // Placeholder texts inside the values must come out as they went in.
+        "</script>{{UNKNOWN}}{{";
+    // Slot texts inside the values must come out as they went in.
     std::string tour = R"({"title":"{{SKIN_CSS}} and {{RUNTIME_TAG}}"})";
-    std::string html = build_export_html(tpl, tour, "b{c:{{RUNTIME_TAG}}}", "ignored", false);
-    EXPECT_EQ(html,
+    auto html = build_export_html(tpl, tour, "b{c:{{RUNTIME_TAG}}}", "ignored", false);
+    ASSERT_TRUE(html) << html.error().message();
+    EXPECT_EQ(*html,
               "<head><style>b{c:{{RUNTIME_TAG}}}</style><script defer "
               "src=\"skyweavejs.bundle.umd.js\"></script></head><script>var d=" +
-                  tour + ";var e=" + tour + ";</script>{{UNKNOWN}}{{");
-    EXPECT_EQ(build_export_html("{{RUNTIME_TAG}}", "", "", "", true), "<script></script>");
-    EXPECT_EQ(build_export_html("{{RUNTIME_TAG}}", "", "", "run()", true),
+                  tour + ";</script>{{UNKNOWN}}{{");
+    EXPECT_EQ(*build_export_html("{{RUNTIME_TAG}}{{TOUR_JSON}}{{SKIN_CSS}}", "", "", "run()", true),
               "<script>run()</script>");
-    EXPECT_EQ(build_export_html("no placeholders", "x", "y", "z", true), "no placeholders");
+}
+
+TEST(ExportPage, RefusesATemplateWhoseSlotsAreNotEachThereOnce) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"{{TOUR_JSON}}{{SKIN_CSS}}{{RUNTIME_TAG}}{{TOUR_JSON}}",
+         "page template holds {{TOUR_JSON}} more than once"},
+        {"{{TOUR_JSON}}{{RUNTIME_TAG}}", "page template has no {{SKIN_CSS}}"},
+        {"no slots", "page template has no {{TOUR_JSON}}"},
+    };
+    for (auto [tpl, message] : cases) {
+        auto html = build_export_html(tpl, "{}", "", "", true);
+        ASSERT_FALSE(html) << tpl;
+        EXPECT_EQ(html.error().message(), message) << tpl;
+    }
+}
+
+// The table the front end's template and writer are tested against too.
+struct SlotFixture {
+    std::vector<std::string> slots;
+    std::vector<std::pair<std::string, std::string>> values;  // project text, as the template carries it
+};
+
+SlotFixture read_slot_fixture() {
+    std::ifstream in(TRELLUNA_SOURCE_DIR "/tests/fixtures/page-template-slots.json");
+    Json j = Json::parse(in);
+    SlotFixture f;
+    for (const auto& s : j["slots"]) f.slots.push_back(s.get<std::string>());
+    for (const auto& v : j["values"]) f.values.emplace_back(v["text"], v["escaped"]);
+    return f;
+}
+
+// A page as the front end's template lays out the project's texts: the title, the shape style,
+// the theme colour and the preload address.
+std::string template_with(const std::string& value) {
+    return "<html data-pano-shape=\"" + value + "\"><head><title>" + value +
+           "</title><meta name=\"theme-color\" content=\"" + value +
+           "\"><link rel=\"preload\" as=\"image\" href=\"" + value +
+           "\"><style>{{SKIN_CSS}}</style>{{RUNTIME_TAG}}</head><body><script>t={{TOUR_JSON}}"
+           "</script></body></html>";
+}
+
+struct NoEvents : EventSink {
+    void emit(const std::string&, Json) override {}
+};
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(ExportPage, AProjectTextInTheTemplateNeverBecomesASlot) {
+    SlotFixture fixture = read_slot_fixture();
+    EXPECT_EQ(fixture.slots, std::vector<std::string>(kPageSlots.begin(), kPageSlots.end()));
+    ASSERT_FALSE(fixture.values.empty());
+    const std::string tour = R"({"t":"\" onanimationstart=\"x"})";
+    test_support::TempDir tmp;
+    int n = 0;
+    for (const auto& [text, escaped] : fixture.values) {
+        ++n;
+        std::string want = template_with(escaped);
+        for (auto [slot, value] : {std::pair{"{{SKIN_CSS}}", std::string("css{}")},
+                                   {"{{RUNTIME_TAG}}", std::string("<script>rt()</script>")},
+                                   {"{{TOUR_JSON}}", tour}})
+            want.replace(want.find(slot), std::string_view(slot).size(), value);
+
+        ExportArgs a;
+        a.tour_json = tour;
+        a.skin_css = "css{}";
+        a.runtime_js = "rt()";
+        a.html_template = template_with(escaped);
+        auto page = build_export_html(a.html_template, tour, a.skin_css, a.runtime_js, true);
+        ASSERT_TRUE(page) << text << ": " << page.error().message();
+        EXPECT_EQ(*page, want) << text;
+        a.output_path = (tmp.path() / ("one-" + std::to_string(n) + ".html")).string();
+        auto one = write_singlefile_export(a, {});
+        ASSERT_TRUE(one) << text << ": " << one.error().message();
+        EXPECT_EQ(read_all(*one), want) << text;
+
+        // The same text as a template that left "{" alone spells a slot a second time: every
+        // writer refuses it and writes nothing.
+        if (text.find("{{") == std::string::npos) continue;
+        a.html_template = template_with(text);
+        NoEvents events;
+        const std::string base = (tmp.path() / ("refused-" + std::to_string(n))).string();
+        a.output_path = base + ".html";
+        auto streamed = write_singlefile_export(a, {});
+        a.output_path = base + ".zip";
+        auto archived = write_export_archive(a, {}, events);
+        a.output_path = base + "-folder";
+        auto folder = write_export_folder(a, {}, events);
+        for (const auto* refused : {&streamed, &archived, &folder}) {
+            ASSERT_FALSE(*refused) << text;
+            EXPECT_NE(refused->error().message().find("more than once"), std::string::npos) << text;
+        }
+        for (const char* suffix : {".html", ".zip", "-folder"})
+            EXPECT_FALSE(std::filesystem::exists(base + suffix)) << text << suffix;
+    }
 }
 
 TEST(ExportPage, TourDocumentCannotCloseTheScript) {

@@ -12,8 +12,8 @@ const BUILD = process.env.TRELLUNA_BUILD_DIR ?? join(ROOT, 'build');
 const FRONTEND = join(ROOT, 'frontend');
 const require = createRequire(join(FRONTEND, 'package.json'));
 
-/** The module frontend/export/index.ts, as the editor builds it. */
-export async function loadExportBuilders() {
+/** A module of frontend/export (its face, index.ts, unless named), as the editor builds it. */
+export async function loadExportBuilders(entry = '/export/index.ts') {
   const { createServer } = await import(require.resolve('vite'));
   const server = await createServer({
     root: FRONTEND,
@@ -23,7 +23,7 @@ export async function loadExportBuilders() {
     appType: 'custom',
   });
   try {
-    return await server.ssrLoadModule('/export/index.ts');
+    return await server.ssrLoadModule(entry);
   } finally {
     await server.close();
   }

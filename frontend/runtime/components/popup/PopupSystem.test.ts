@@ -128,20 +128,25 @@ describe('office and frame addresses', () => {
     expect(script).not.toContain('<a ');
   });
 
+  // Only another site's page keeps an origin of its own; whatever is served beside the tour runs
+  // in an opaque one, so it cannot script the tour's page.
   it.each([
     ['https://other.example/x', page, 'https://other.example/x', true],
     ['media/x.html', page, 'https://tours.example/t1/media/x.html', false],
-    ['media/x.html', 'file:///home/u/tour/index.html', 'file:///home/u/tour/media/x.html', true],
+    ['images/a_1_evil.svg', page, 'https://tours.example/t1/images/a_1_evil.svg', false],
+    ['/elsewhere/x.html', page, 'https://tours.example/elsewhere/x.html', false],
+    ['media/x.html', 'file:///home/u/tour/index.html', 'file:///home/u/tour/media/x.html', false],
     ['file:///etc/passwd', 'file:///home/u/tour/index.html', null, null],
     ['javascript:alert(1)', page, null, null],
     ['data:text/html,<b>x</b>', page, null, null],
-  ])('frame %s', (src, base, url, sandboxed) => {
+  ])('frame %s', (src, base, url, ownOrigin) => {
     const policy = framePolicy(src, base);
     if (url === null) expect(policy).toBeNull();
     else {
       expect(policy!.url).toBe(url);
-      expect(!!policy!.sandbox).toBe(sandboxed);
-      expect(policy!.sandbox ?? '').not.toContain('allow-top-navigation');
+      expect(policy!.sandbox).toContain('allow-scripts');
+      expect(policy!.sandbox.split(' ').includes('allow-same-origin')).toBe(ownOrigin);
+      expect(policy!.sandbox).not.toContain('allow-top-navigation');
     }
   });
 

@@ -111,8 +111,7 @@ export function buildMediaBody(hotspot: RuntimeHotspot): string {
         console.warn(`${TAG} refused to frame an address that is not http, https or the page's own file:`, src);
         return '<div style="position:absolute;inset:0;display:flex;align-items:center;justify-content:center;color:#333;font-size:14px;">⚠️</div>';
       }
-      const sandbox = policy.sandbox ? ` sandbox="${policy.sandbox}"` : '';
-      return `<iframe src="${escapeAttr(policy.url)}" title="${title}"${sandbox} style="${FILL}"></iframe>`;
+      return `<iframe src="${escapeAttr(policy.url)}" title="${title}" sandbox="${policy.sandbox}" style="${FILL}"></iframe>`;
     }
   }
 }

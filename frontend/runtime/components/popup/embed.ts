@@ -100,11 +100,19 @@ export function officeViewerUrl(src: string, base = window.location.href): strin
 
 export interface FramePolicy {
   url: string;
-  /** Set for a frame of another origin: it may run, but never navigate the tour's page. */
-  sandbox: string | null;
+  /** The frame's sandbox: it may run, but never navigate the tour's page. */
+  sandbox: string;
 }
 
-/** Frames load only http, https or the page's own files; a frame of another origin is sandboxed. */
+/** Another site's page keeps its own origin (its sign-in, its storage) and cannot reach ours. */
+const FOREIGN_FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-forms allow-popups allow-presentation';
+/**
+ * A file beside the page (the tour's own HTML or SVG) would share the page's origin and could
+ * script it: it runs in an opaque origin instead.
+ */
+const OWN_FRAME_SANDBOX = 'allow-scripts allow-forms allow-popups allow-presentation';
+
+/** Frames load only http, https or the page's own files, always sandboxed; none gets the page's rights. */
 export function framePolicy(src: string, base = window.location.href): FramePolicy | null {
   let absolute: URL;
   let page: URL;
@@ -119,8 +127,5 @@ export function framePolicy(src: string, base = window.location.href): FramePoli
   const ownFile = absolute.protocol === page.protocol && absolute.href.startsWith(pageFolder);
   if (!web && !ownFile) return null;
   const sameOrigin = absolute.origin === page.origin && absolute.origin !== 'null';
-  return {
-    url: absolute.href,
-    sandbox: sameOrigin ? null : 'allow-scripts allow-same-origin allow-forms allow-popups allow-presentation',
-  };
+  return { url: absolute.href, sandbox: ownFile || sameOrigin ? OWN_FRAME_SANDBOX : FOREIGN_FRAME_SANDBOX };
 }
