@@ -156,7 +156,7 @@ TEST(ExportDispatch, EveryEncodingLibvipsReads) {
         SCOPED_TRACE(format);
         const fs::path out = dir.path / ("site-" + format);
         Json args = Json::parse(
-            R"({"mode":"webserver","skinCss":"","runtimeJs":"","htmlTemplate":"{{TOUR_JSON}}",
+            R"({"mode":"webserver","skinCss":"","runtimeJs":"","htmlTemplate":"{{SKIN_CSS}}{{RUNTIME_TAG}}{{TOUR_JSON}}",
             "threeJs":"","maxImageSize":32,"jpegQuality":95,"generateMobileImages":true,"mobileImageMaxSize":16})");
         args["outputPath"] = out.string();
         args["tourJson"] = tour;
