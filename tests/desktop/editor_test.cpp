@@ -172,6 +172,21 @@ public:
         return ::testing::AssertionFailure() << "never true: " << expr << " (last: " << last << ")";
     }
 
+    // Waits until the expression is true, polling inside the page: for a step that a script
+    // call from outside every tenth of a second keeps from finishing (a lazily loaded panel).
+    ::testing::AssertionResult wait_in_page(const std::string& expr, double seconds = 30) {
+        const std::string limit = std::to_string(static_cast<int>(seconds * 1000));
+        ScriptResult r = run("const t0 = performance.now();\n"
+                             "for (;;) {\n"
+                             "  try { if (" + expr + ") return true; } catch (e) {}\n"
+                             "  if (performance.now() - t0 > " + limit + ") return false;\n"
+                             "  await new Promise((r) => setTimeout(r, 50));\n"
+                             "}",
+                             seconds + 10);
+        if (r.ok && r.value == true) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "never true in the page: " << expr << " (" << (r.ok ? r.value.dump() : r.error) << ")";
+    }
+
     bool wait_for_title(const std::string& want, double seconds = 10) {
         return pump_until([&] { return title() == want; }, seconds);
     }
@@ -829,7 +844,7 @@ TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneSta
     )JS");
     ASSERT_TRUE(selected.ok) << selected.error;
     ASSERT_EQ(selected.value, "h_doc");
-    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties]')?.dataset.kind === 'media'"));
+    ASSERT_TRUE(s.wait_in_page("document.querySelector('[data-testid=hotspot-properties]')?.dataset.kind === 'media'"));
     ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties] [data-testid=hotspot-media-panel]')"));
     ASSERT_TRUE(s.run(R"JS(
       const select = document.querySelector('[data-testid=hotspot-media-panel] select[data-field=media-category]');

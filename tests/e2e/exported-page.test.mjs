@@ -511,8 +511,9 @@ describe('a hostile project', () => {
     assert.deepEqual(head, { preload: '{{TOUR_JSON}}', theme: '{{TOUR_JSON}}"<', handlers: [] });
     // The tour itself still plays.
     assertPair(await pixels(page, [[300, 300], [980, 300]]), RED, BLUE, 'first scene');
-    // The page asks for a preload, a manifest and a service worker that this export does not carry.
-    assert.deepEqual(problems.filter((p) => !/Failed to load resource|manifest|bad HTTP response code/i.test(p)), []);
+    // The page asks for a preload, a manifest and a service worker that this export does not carry
+    // (from file: the preload's anonymous request is refused as a cross-origin one).
+    assert.deepEqual(problems.filter((p) => !/Failed to load resource|manifest|bad HTTP response code|blocked by CORS policy/i.test(p)), []);
   }
 
   test('texts holding the placeholders or quotes stay text in a web-server export', async () => {

@@ -200,8 +200,10 @@ describe('cards and media windows', () => {
 
       win = await open('hs_iframe');
       const frame = win.locator('iframe');
-      assert.equal(await frame.getAttribute('sandbox'), null, 'a frame of the page itself is not sandboxed');
-      await page.waitForFunction(() => document.querySelector('.skyweavejs-window-body iframe')?.contentDocument?.getElementById('framed'));
+      // A page's own file runs in an opaque origin: it loads, and cannot reach the page.
+      assert.equal(await frame.getAttribute('sandbox'), 'allow-scripts allow-forms allow-popups allow-presentation');
+      await (await (await frame.elementHandle()).contentFrame()).waitForSelector('#framed');
+      assert.equal(await page.evaluate(() => document.querySelector('.skyweavejs-window-body iframe').contentDocument), null);
       await close(win);
 
       win = await open('hs_office');

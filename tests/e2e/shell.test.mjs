@@ -182,7 +182,7 @@ test('shortcuts reach their commands, and files dropped on the window reach the 
   await page.locator('[data-toast-type=warning]').waitFor();
   assert.match(await page.locator('[data-toast-type=warning]').innerText(), /1 file\(s\) were skipped/);
   await page.waitForFunction(() => /^1 Scenes/.test(document.querySelector('[data-testid=status-bar]')?.textContent.trim() ?? ''));
-  assert.match(await page.getByTestId('status-bar').innerText(), /SCENES\s+lobby|Scenes\s+lobby/i);
+  assert.match(await page.getByTestId('status-bar').innerText(), /SCENE\s+lobby/i);
   await page.screenshot({ path: join(ARTIFACTS, 'shell-after-drop.png') });
 
   // Delete on the selected scene asks in the interface language; refusing keeps it.
