@@ -3,12 +3,15 @@
 # mobile variant 2048 px Q70, thumbnail 320 px Q70; 8 workers) at 10, 40 and 160 photo-like 8K
 # sources, beside libvips in-process making the same files 8 at a time. The goal is a peak flat in
 # the number of images: the 160/10 ratio of ours near the reference's.
-#   bench/export_memory.sh [counts…]      (defaults: 10 40 160; BENCH_QUICK=1: 10 40 at 4K)
+#   bench/export_memory.sh [counts…]      (defaults: 10 40 160; BENCH_QUICK=1: 4K sources;
+#                                          BENCH_MODES: a subset of "folder zip singlefile")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TRELLUNA_BUILD_DIR:-$root/build}
 prog=$build/bench/image_processing_bench
-if [[ ${BENCH_QUICK:-} == 1 ]]; then counts=(${@:-10 40}) w=4096 h=2048; else counts=(${@:-10 40 160}) w=8192 h=4096; fi
+counts=(${@:-10 40 160})
+if [[ ${BENCH_QUICK:-} == 1 ]]; then w=4096 h=2048; else w=8192 h=4096; fi
+read -r -a modes <<<"${BENCH_MODES:-folder zip singlefile}"
 work=$(mktemp -d /tmp/trelluna-export-memory-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
@@ -24,7 +27,7 @@ for n in "${counts[@]}"; do
   src=$work/src$n
   mkdir -p "$src"
   for i in $(seq "$n"); do ln "$work/gen/p$(( (i - 1) % 4 + 1 )).jpg" "$src/pano_$i.jpg"; done
-  for mode in folder zip singlefile; do
+  for mode in "${modes[@]}"; do
     python3 - "$src" "$work" "$mode" >"$work/args.json" <<'PY'
 import json, os, sys
 src, work, mode = sys.argv[1:4]

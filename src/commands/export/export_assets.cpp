@@ -1,7 +1,5 @@
 #include "commands/export/export_assets.hpp"
 
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -111,9 +109,8 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
     if (mobile) needs(s.mobile_max_size);
     if (thumb) needs(320);
     if (full_size) largest = 0;
-    // Every output of an image comes from one decode; the encodes then run side by side, so a
-    // worker that has run out of assets helps with a large panorama still in hand instead of
-    // idling until it is done.
+    // Every output of an image comes from one decode. The encodes run one after the other: each
+    // has a libvips pipeline of its own, and the pass's peak memory grows with every one at once.
     struct Encode {
         const char* step;
         uint32_t max_side;
@@ -128,17 +125,11 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         auto picture = ctx.decoder(bytes, largest);
         if (!picture) return asset_codec_error(encodes.front().step, in, picture.error());
         if (reencode_main || !in.data_base64) std::string().swap(bytes);  // no longer needed
-        auto run = [&](Encode& e) {
+        for (Encode& e : encodes) {
             e.data = (*picture)->encode(e.max_side, e.quality, s.image_format);
-            if (!e.data) e.data = asset_codec_error(e.step, in, e.data.error());
-        };
-        tbb::task_group others;
-        for (size_t i = 1; i < encodes.size(); ++i) others.run([&, i] { run(encodes[i]); });
-        run(encodes.front());
-        others.wait();
+            if (!e.data) return asset_codec_error(e.step, in, e.data.error());
+        }
     }
-    for (const Encode& e : encodes)
-        if (!e.data) return e.data.error();
 
     // Written out at once: the pass holds no output past the asset that made it.
     auto add_spilled = [&](std::string file_name, std::string_view data) -> Status {
