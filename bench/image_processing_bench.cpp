@@ -4,6 +4,14 @@
 //   image_processing_bench resize SRC DST MAX QUALITY     resize_image's routine, file to file
 //   image_processing_bench bake SRC                        a bake with 10 blur, 10 pixelate, 10 solid regions
 //   image_processing_bench plain SRC                       the same bake with no regions: decode + re-encode
+//   image_processing_bench vips-thumbnails OUT THREADS SRC…  libvips in-process: each source to the
+//       export's three JPEGs (6144 px Q85, 2048 px Q70, 320 px Q70, no metadata) with vips_thumbnail,
+//       THREADS sources at a time: the reference for the export's peak memory
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <vips/vips.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +89,28 @@ int main(int argc, char** argv) {
     if (a.size() == 2 && (a[0] == "bake" || a[0] == "plain")) {
         auto out = bake_mosaic_regions(as_bytes(read_file(a[1])), a[0] == "bake" ? thirty_regions() : "[]", "image/jpeg");
         return out ? 0 : fail("bake failed: " + out.error().message());
+    }
+    if (a.size() >= 4 && a[0] == "vips-thumbnails") {
+        ensure_vips_started();
+        const fs::path out = a[1];
+        const std::vector<std::string> sources(a.begin() + 3, a.end());
+        std::atomic<bool> failed{false};
+        tbb::task_arena arena(std::stoi(a[2]));
+        arena.execute([&] {
+            tbb::parallel_for(size_t(0), sources.size(), [&](size_t i) {
+                const struct { const char* prefix; int side; int q; } kOutputs[] = {
+                    {"main_", 6144, 85}, {"mobile_", 2048, 70}, {"thumb_", 320, 70}};
+                for (const auto& o : kOutputs) {
+                    VipsImage* img = nullptr;
+                    const std::string target = (out / (o.prefix + std::to_string(i) + ".jpg")).string();
+                    if (vips_thumbnail(sources[i].c_str(), &img, o.side, "size", VIPS_SIZE_DOWN, nullptr) != 0 ||
+                        vips_jpegsave(img, target.c_str(), "Q", o.q, "strip", TRUE, nullptr) != 0)
+                        failed = true;
+                    if (img) g_object_unref(img);
+                }
+            }, tbb::simple_partitioner());
+        });
+        return failed ? fail("vips-thumbnails failed: " + std::string(vips_error_buffer())) : 0;
     }
     std::fprintf(stderr, "usage: see the head of bench/image_processing_bench.cpp\n");
     return 2;

@@ -2,7 +2,8 @@
 // Unlocking a password-protected exported tour in headless Chromium: a 100 MB tour document sealed
 // by the browser export's encryption, opened as the exported page opens it (Base64 decoding, key
 // derivation with 250000 PBKDF2 rounds, AES-GCM decryption, UTF-8 decoding, JSON parse), against
-// JSON.parse of the same plain document in the same page, in interleaved pairs.
+// JSON.parse of the same plain document in the same page, in interleaved pairs; then each phase of
+// the unlock alone (Base64, key derivation, AES-GCM, UTF-8, JSON.parse) against the same JSON.parse.
 // Run: node bench/unlock.bench.mjs [pairs]   (BENCH_PAIRS, default 7; at least 5; BENCH_QUICK=1: 20 MB)
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -26,7 +27,7 @@ try {
   const result = await page.evaluate(
     async ({ base, mb, pairs }) => {
       const { encryptTourJson } = await import(`${base}/encryption.js`);
-      const { decryptTour } = await import(`${base}/unlock.js`);
+      const { decryptTour, ciphertextOf, deriveTourKey, base64ToBytes } = await import(`${base}/unlock.js`);
       // A tour of many scenes with hotspots and rich text, near `mb` megabytes of JSON.
       const scenes = [];
       let size = 0;
@@ -71,17 +72,40 @@ try {
           ref.push(await parse());
         }
       }
-      return { ours, ref, bytes };
+      // Phase by phase, each timed beside a JSON.parse of the plain text in the same pair.
+      const phases = { base64: [], derive: [], decrypt: [], utf8: [], parse: [] };
+      const parseRef = [];
+      const timed = async (fn) => {
+        const t0 = performance.now();
+        const value = await fn();
+        return [value, performance.now() - t0];
+      };
+      for (let i = 0; i < pairs; i++) {
+        parseRef.push((await timed(async () => JSON.parse(plain)))[1]);
+        const [data, tb] = await timed(() => ciphertextOf(envelope.data));
+        const [key, tk] = await timed(() => deriveTourKey('correct horse', base64ToBytes(envelope.salt), envelope.iterations));
+        const [clear, td] = await timed(() => crypto.subtle.decrypt({ name: 'AES-GCM', iv: base64ToBytes(envelope.iv) }, key, data));
+        const [text, tu] = await timed(async () => new TextDecoder().decode(clear));
+        const [, tp] = await timed(async () => JSON.parse(text));
+        phases.base64.push(tb), phases.derive.push(tk), phases.decrypt.push(td), phases.utf8.push(tu), phases.parse.push(tp);
+      }
+      return { ours, ref, bytes, phases, parseRef };
     },
     { base: server.url, mb: MB, pairs: PAIRS },
   );
-  const { ours, ref, bytes } = result;
+  const { ours, ref, bytes, phases, parseRef } = result;
   const ratios = ours.map((o, i) => o / ref[i]);
   const range = (xs) => `${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)}`;
   console.log(`unlock of a ${(bytes / 1e6).toFixed(0)} MB tour document (median of ${PAIRS} interleaved pairs, ms)`);
   console.log(`  JSON.parse of the plain text   ${median(ref).toFixed(0)} (${range(ref)})`);
   console.log(`  unlock (derive, decrypt, parse) ${median(ours).toFixed(0)} (${range(ours)})   ratio ${median(ratios).toFixed(2)}× (pairs ${Math.min(...ratios).toFixed(2)}–${Math.max(...ratios).toFixed(2)})`);
   console.log(['RATIO', `unlock ${(bytes / 1e6).toFixed(0)} MB tour vs JSON.parse`, median(ratios).toFixed(3), Math.min(...ratios).toFixed(3), Math.max(...ratios).toFixed(3), median(ours).toFixed(0), median(ref).toFixed(0), 'ms', PAIRS, ''].join('\t'));
+  console.log(`  phases alone, each beside JSON.parse of the plain text (median ${median(parseRef).toFixed(0)} ms):`);
+  for (const [phase, times] of Object.entries(phases)) {
+    const r = times.map((t, i) => t / parseRef[i]);
+    console.log(`    ${phase.padEnd(8)} ${median(times).toFixed(0).padStart(6)} ms  ${median(r).toFixed(2)}× (pairs ${Math.min(...r).toFixed(2)}–${Math.max(...r).toFixed(2)})`);
+    console.log(['RATIO', `unlock ${(bytes / 1e6).toFixed(0)} MB tour, phase ${phase} vs JSON.parse`, median(r).toFixed(3), Math.min(...r).toFixed(3), Math.max(...r).toFixed(3), median(times).toFixed(0), median(parseRef).toFixed(0), 'ms', PAIRS, ''].join('\t'));
+  }
 } finally {
   await browser.close();
   await server.close();

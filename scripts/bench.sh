@@ -16,6 +16,7 @@ run() { # label command…
 }
 run image_processing bash "$root/bench/image_processing.sh"
 run export_assets bash "$root/bench/export_assets.sh"
+run export_memory bash "$root/bench/export_memory.sh"
 run singlefile_export bash "$root/bench/singlefile_export.sh"
 run project_io bash "$root/bench/project_io_bench.sh"
 run preview_server bash "$root/bench/preview_server.sh"

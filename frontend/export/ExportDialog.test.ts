@@ -34,6 +34,18 @@ describe('export dialog outcome', () => {
     ['a dismissed chooser or a cancel', async () => ({ ok: false }), 'export-error', '✗ Cancelled'],
     ['a host failure record', async () => Promise.reject({ message: 'disk full' }), 'export-error', '✗ disk full'],
     ['a thrown error', async () => Promise.reject(new Error('no scenes on the map')), 'export-error', '✗ no scenes on the map'],
+    [
+      'a picture the host could not decode',
+      async () => Promise.reject({ message: 'resize/encode failed for asset a_1 (Lobby (1).png): VipsPng: not a PNG file' }),
+      'export-error',
+      '✗ Could not resize or re-encode the picture "Lobby (1).png", so the export was stopped. (VipsPng: not a PNG file)',
+    ],
+    [
+      'a thumbnail the host could not encode',
+      async () => Promise.reject({ message: 'thumbnail resize/encode failed for asset a_2 (roof.webp): out of memory' }),
+      'export-error',
+      '✗ Could not make the thumbnail of the picture "roof.webp", so the export was stopped. (out of memory)',
+    ],
   ])('%s', async (_name, answer, testid, text) => {
     exportTour.mockImplementation(answer);
     const w = await mountDialog();

@@ -10,28 +10,53 @@ export interface EncryptedTour {
   iterations?: number;
 }
 
+type NativeBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
+
+/** Standard Base64 as bytes: the browser's own decoder where it has one, else `atob`. */
 export function base64ToBytes(b64: string): Uint8Array<ArrayBuffer> {
+  const native = (Uint8Array as unknown as NativeBase64).fromBase64;
+  if (native) return native(b64);
   const bin = atob(b64);
   const out = new Uint8Array(bin.length);
   for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
   return out;
 }
 
+/**
+ * The envelope's ciphertext as bytes. A large tour must not go through a loop over its bytes in
+ * script: browsers without a native decoder hand it to their data-address decoder instead.
+ */
+export async function ciphertextOf(b64: string): Promise<Uint8Array<ArrayBuffer>> {
+  if ((Uint8Array as unknown as NativeBase64).fromBase64) return base64ToBytes(b64);
+  try {
+    const response = await fetch(`data:application/octet-stream;base64,${b64}`);
+    return new Uint8Array(await response.arrayBuffer());
+  } catch {
+    return base64ToBytes(b64);
+  }
+}
+
+/** The AES-GCM key of `password` (PBKDF2 with HMAC-SHA-256), usable for decryption only. */
+export async function deriveTourKey(password: string, salt: Uint8Array<ArrayBuffer>, iterations: number): Promise<CryptoKey> {
+  const material = await crypto.subtle.importKey('raw', new TextEncoder().encode(password), 'PBKDF2', false, ['deriveKey']);
+  return crypto.subtle.deriveKey({ name: 'PBKDF2', salt, iterations, hash: 'SHA-256' }, material, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
+}
+
 /** The tour document inside `envelope`; rejects on a wrong password, damaged data or invalid JSON. */
 export async function decryptTour(envelope: EncryptedTour, password: string): Promise<unknown> {
-  const salt = base64ToBytes(envelope.salt);
+  // The derivation runs on the browser's crypto thread while the ciphertext is decoded here.
+  const key = deriveTourKey(password, base64ToBytes(envelope.salt), envelope.iterations || 250000);
+  key.catch(() => undefined); // a failure is reported where the key is awaited
   const iv = base64ToBytes(envelope.iv);
-  const data = base64ToBytes(envelope.data);
-  const material = await crypto.subtle.importKey('raw', new TextEncoder().encode(password), 'PBKDF2', false, ['deriveKey']);
-  const key = await crypto.subtle.deriveKey(
-    { name: 'PBKDF2', salt, iterations: envelope.iterations || 250000, hash: 'SHA-256' },
-    material,
-    { name: 'AES-GCM', length: 256 },
-    false,
-    ['decrypt'],
-  );
-  const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv }, key, data);
-  return JSON.parse(new TextDecoder().decode(plain));
+  let data: Uint8Array<ArrayBuffer> | null = await ciphertextOf(envelope.data);
+  // Each stage lets go of the one before (the browser copies what it decrypts), so a large tour
+  // is held at most twice at any time.
+  const decrypting = crypto.subtle.decrypt({ name: 'AES-GCM', iv }, await key, data);
+  data = null;
+  let plain: ArrayBuffer | null = await decrypting;
+  const text = new TextDecoder().decode(plain);
+  plain = null;
+  return JSON.parse(text);
 }
 
 function styled<K extends keyof HTMLElementTagNameMap>(tag: K, css: string): HTMLElementTagNameMap[K] {

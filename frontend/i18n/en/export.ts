@@ -6,6 +6,9 @@ export default {
       'A floor plan is configured, but no scenes have been placed on the map. Please place scenes on the map in the floor plan editor before exporting.',
     serverAuthWriteFailed:
       'Failed to write the server authentication config files. The output folder is incomplete and NO authentication is applied to it. Do not publish it — discard the folder, resolve the cause (free disk space, write permissions, etc.) and export again.',
+    assetPictureFailed: 'Could not resize or re-encode the picture "{file}", so the export was stopped. ({cause})',
+    assetMobileFailed: 'Could not make the mobile copy of the picture "{file}", so the export was stopped. ({cause})',
+    assetThumbnailFailed: 'Could not make the thumbnail of the picture "{file}", so the export was stopped. ({cause})',
     mosaicBakeFailed: 'Could not bake the privacy mosaics of the scene "{scene}" into its panorama, so the export was stopped. ({error})',
     mosaicNotBakeable:
       'The scene "{scene}" has privacy mosaics, but its panorama is not a single stored image (cube faces or a web address), so they cannot be baked. Remove the mosaics or replace the panorama, then export again.',

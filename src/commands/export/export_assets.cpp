@@ -60,6 +60,13 @@ AssetPassSettings AssetPassSettings::from(const ExportArgs& a) {
     return s;
 }
 
+Error asset_codec_error(const char* step, const ExportAssetInput& in, const Error& cause) {
+    std::string why = cause.message();
+    while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back()))) why.pop_back();
+    return cause.context(std::string(step) + " failed for asset " + in.id + " (" + in.file_name +
+                         "): " + why);
+}
+
 Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassContext& ctx) {
     if (export_cancel_flag().load()) return Error(kExportCancelled);
     const AssetPassSettings& s = ctx.settings;
@@ -72,7 +79,6 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
 
     AssetOutput out;
     std::string bytes;
-    bool have_bytes = false;
     if (in.source_path) {
         // Checked now, before any writing: a missing file, or one that is not a regular file
         // (a FIFO would block the read, a device would never end it), fails the asset pass.
@@ -85,13 +91,11 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         auto decoded = base64_decode_to_string(*in.data_base64);
         if (!decoded) return Error("invalid base64 for asset " + in.id);
         bytes = std::move(*decoded);
-        have_bytes = true;
     } else if (reencode_main || mobile || thumb) {
         auto read = read_export_source(*in.source_path);
         if (!read)
             return read.error().context("failed to read asset " + in.id + " from " + *in.source_path);
         bytes = std::move(*read);
-        have_bytes = true;
     }
 
     // The largest output decides how far the one decode may shrink (0: one needs full size).
@@ -105,49 +109,56 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
     if (mobile) needs(s.mobile_max_size);
     if (thumb) needs(320);
     if (full_size) largest = 0;
-    std::unique_ptr<DecodedImage> picture;
-    auto decoded_picture = [&](const char* failure) -> Result<const DecodedImage*> {
-        if (!picture) {
-            auto d = ctx.decoder(bytes, largest);
-            if (!d) return d.error().context(failure + in.id);
-            picture = std::move(*d);
-        }
-        return picture.get();
+    // Every output of an image comes from one decode. The encodes run one after the other: each
+    // has a libvips pipeline of its own, and the pass's peak memory grows with every one at once.
+    struct Encode {
+        const char* step;
+        uint32_t max_side;
+        uint8_t quality;
+        Result<std::string> data = std::string();
     };
+    std::vector<Encode> encodes;
+    if (reencode_main) encodes.push_back({"resize/encode", s.max_image_size, s.quality});
+    if (mobile) encodes.push_back({"mobile resize/encode", s.mobile_max_size, s.mobile_quality});
+    if (thumb) encodes.push_back({"thumbnail resize/encode", 320, 70});
+    if (!encodes.empty()) {
+        auto picture = ctx.decoder(bytes, largest);
+        if (!picture) return asset_codec_error(encodes.front().step, in, picture.error());
+        if (reencode_main || !in.data_base64) std::string().swap(bytes);  // no longer needed
+        for (Encode& e : encodes) {
+            e.data = (*picture)->encode(e.max_side, e.quality, s.image_format);
+            if (!e.data) return asset_codec_error(e.step, in, e.data.error());
+        }
+    }
 
+    // Written out at once: the pass holds no output past the asset that made it.
+    auto add_spilled = [&](std::string file_name, std::string_view data) -> Status {
+        auto path = ctx.spill.put(data);
+        if (!path) return std::move(path).error();
+        out.files.push_back({in.id, std::move(file_name), {}, std::move(*path), true});
+        return {};
+    };
+    size_t next = 0;
     if (reencode_main) {
-        auto pic = decoded_picture("resize/encode failed for asset ");
-        if (!pic) return pic.error();
-        auto data = (*pic)->encode(s.max_image_size, s.quality, s.image_format);
-        if (!data) return data.error().context("resize/encode failed for asset " + in.id);
         std::string new_name = encoded_file_name(name, s.image_format);
         std::string new_ref = "images/" + in.id + "_" + new_name;
         if (new_ref != ref) out.replacements.push_back({ref, new_ref});
-        out.files.push_back({in.id, new_name, std::move(*data), std::nullopt});
-    } else if (have_bytes && (in.data_base64 || mobile || thumb)) {
-        out.files.push_back({in.id, name, bytes, std::nullopt});
+        TRY_STATUS(add_spilled(std::move(new_name), *encodes[next++].data));
+    } else if (in.data_base64) {
+        TRY_STATUS(add_spilled(name, bytes));
     } else {
-        out.files.push_back({in.id, name, {}, std::filesystem::path(*in.source_path)});
+        out.files.push_back({in.id, name, {}, std::filesystem::path(*in.source_path), false});
     }
-
-    auto variant = [&](const char* prefix, uint32_t max_side, uint8_t quality,
-                       const char* failure) -> Status {
-        auto pic = decoded_picture(failure);
-        if (!pic) return pic.error();
-        auto data = (*pic)->encode(max_side, quality, s.image_format);
-        if (!data) return data.error().context(failure + in.id);
+    auto variant = [&](const char* prefix) -> Status {
         std::string expected = std::string(prefix) + name;
         std::string actual = encoded_file_name(expected, s.image_format);
         std::string from = "images/" + in.id + "_" + expected;
         std::string to = "images/" + in.id + "_" + actual;
         if (from != to) out.replacements.push_back({from, to});
-        out.files.push_back({in.id, actual, std::move(*data), std::nullopt});
-        return {};
+        return add_spilled(std::move(actual), *encodes[next++].data);
     };
-    if (mobile)
-        TRY_STATUS(variant("mobile_", s.mobile_max_size, s.mobile_quality,
-                           "mobile resize/encode failed for asset "));
-    if (thumb) TRY_STATUS(variant("thumb_", 320, 70, "thumbnail resize/encode failed for asset "));
+    if (mobile) TRY_STATUS(variant("mobile_"));
+    if (thumb) TRY_STATUS(variant("thumb_"));
 
     uint64_t n = ctx.finished.fetch_add(1) + 1;
     if (n % 10 == 0 || n == ctx.total)

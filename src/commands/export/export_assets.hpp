@@ -10,6 +10,7 @@
 
 #include "commands/export/export_types.hpp"
 #include "commands/export/image_source.hpp"
+#include "commands/export/spill_folder.hpp"
 
 namespace trelluna {
 
@@ -43,10 +44,16 @@ struct AssetOutput {
 struct AssetPassContext {
     const AssetPassSettings& settings;
     const ImageDecoder& decoder;
+    SpillFolder& spill;  // every output made here is written there as soon as it exists
     EventSink& events;
     std::atomic<uint64_t>& finished;
     uint64_t total;
 };
+
+// A failed decode or encode names the asset, its file as the user named it and the codec's own
+// words, in one stable shape the export dialog can read back:
+//   "<step> failed for asset <id> (<file name>): <cause>"
+Error asset_codec_error(const char* step, const ExportAssetInput& input, const Error& cause);
 
 Result<AssetOutput> process_export_asset(const ExportAssetInput& input, AssetPassContext& ctx);
 

@@ -1,8 +1,10 @@
 // export_tour end to end through the dispatcher, with real images made in the test.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 
+#include "commands/export/image_source.hpp"
 #include "commands/image_ops/image_ops.hpp"
 #include "commands/image_ops/test_support.hpp"
 #include "common/zip/zip.hpp"
@@ -186,11 +188,28 @@ TEST(ExportDispatch, EveryEncodingLibvipsReads) {
 }
 
 TEST(ExportDispatch, UndecodableImageFailsWithItsId) {
-    Tour t;
-    std::ofstream(t.src / "plan.png", std::ios::binary) << "\x89PNG\r\n\x1a\nbroken";
-    DispatchHarness h;
-    EXPECT_EQ(h.error_of("export_tour", t.args((t.dir.path / "x").string(), "jpeg", false)),
-              "resize/encode failed for asset s_2");
+    // The message names the asset, its file as the user named it, and the decoder's own words.
+    const std::string broken_png = "\x89PNG\r\n\x1a\nbroken";
+    auto decoded = default_image_decoder()(broken_png, 0);
+    ASSERT_FALSE(decoded);
+    std::string png_cause = decoded.error().message();
+    while (!png_cause.empty() && std::isspace(static_cast<unsigned char>(png_cause.back()))) png_cause.pop_back();
+    ASSERT_FALSE(png_cause.empty());
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"plan.png", broken_png, "resize/encode failed for asset s_2 (plan.png): " + png_cause},
+        {"lobby.jpg", "no picture at all",
+         "resize/encode failed for asset s_1 (lobby.jpg): The image format could not be determined"},
+    };
+    for (const auto& c : cases) {
+        Tour t;
+        std::ofstream(t.src / c.file, std::ios::binary) << c.bytes;
+        DispatchHarness h;
+        EXPECT_EQ(h.error_of("export_tour", t.args((t.dir.path / "x").string(), "jpeg", false)), c.message);
+    }
 }
 
 }  // namespace

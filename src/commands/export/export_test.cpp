@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -402,7 +403,7 @@ TEST(ExportTour, FailuresAndCancellationLeaveThePreviousExport) {
          [](ExportArgs& a) { a.assets[0].data_base64 = "UElY\nRUxT"; }, "invalid base64 for asset a_1"},
         {"undecodable image",
          [](ExportArgs& a) { a.assets[0].data_base64 = base64_encode("BAD"); },
-         "resize/encode failed for asset a_1"},
+         "resize/encode failed for asset a_1 (Foto 1.JPG): not an image"},
         {"missing source",
          [](ExportArgs& a) { a.asset_sources = {{"v_2", "clip.mp4", std::nullopt, "/no/such/file"}}; },
          "failed to read asset v_2 from /no/such/file"},
@@ -443,6 +444,120 @@ TEST(ExportTour, FailuresAndCancellationLeaveThePreviousExport) {
         EXPECT_EQ(read(target), "previous export");
     }
     export_cancel_flag().store(false);
+}
+
+// Each output goes to the export's temporary folder as soon as it is encoded; that folder must
+// never outlive the export, and only a finished export may replace the previous one.
+TEST(ExportTour, SpilledOutputsReachOnlyAFinishedExport) {
+    struct Mode {
+        const char* what;
+        const char* mode;
+        bool zip;
+        bool viewer;
+        const char* target;  // what the output path becomes
+    } modes[] = {
+        {"folder", "webserver", false, false, "site"},
+        {"archive", "webserver", true, false, "tour.zip"},
+        {"viewer package", "pwa", true, true, "tour.tltour"},
+        {"single file", "singlefile", false, false, "tour.html"},
+    };
+    enum class Ending { Failure, Cancel, Success };
+    for (const Mode& m : modes) {
+        TempDir t;
+        const fs::path target = t.path / m.target;
+        const bool folder = std::string(m.what) == "folder";
+        auto previous = [&] {
+            if (!folder) return read(target);
+            return read(target / "index.html") + "|" + read(target / "images/a_1_Foto_1.jpg");
+        };
+        if (folder) {
+            fs::create_directories(target / "images");
+            std::ofstream(target / "index.html") << "previous page";
+            std::ofstream(target / "images/a_1_Foto_1.jpg") << "previous picture";
+        } else {
+            std::ofstream(target) << "previous export";
+        }
+        const std::string before = previous();
+        for (Ending ending : {Ending::Failure, Ending::Cancel, Ending::Success}) {
+            SCOPED_TRACE(std::string(m.what) + (ending == Ending::Failure  ? ", failure"
+                                                : ending == Ending::Cancel ? ", cancel"
+                                                                           : ", success"));
+            Events ev;
+            ExportArgs a = base_args((t.path / (folder ? "site" : "tour")).string(), m.mode);
+            a.zip_output = m.zip;
+            a.viewer_package = m.viewer;
+            a.export_threads = 4;
+            a.generate_mobile_images = true;
+            for (int i = 0; i < 24; ++i) {
+                const std::string id = "p" + std::to_string(i);
+                a.assets.push_back({id, "pano.jpg", base64_encode("PIXELS" + id), std::nullopt});
+                a.panorama_asset_ids.push_back(id);
+            }
+            a.panorama_asset_ids.push_back("a_1");
+            std::string refs;  // so the single page embeds them too
+            for (int i = 0; i < 24; ++i)
+                refs += "\"images/p" + std::to_string(i) + "_pano.jpg\",\"images/p" + std::to_string(i) +
+                        "_mobile_pano.jpg\",";
+            a.tour_json = "{\"more\":[" + refs + "0]," + a.tour_json.substr(1);
+            if (ending == Ending::Failure)
+                a.assets.push_back({"z", "broken.png", base64_encode("BAD"), std::nullopt});
+            if (ending == Ending::Cancel)
+                ev.on_event = [](const Json& e) {
+                    if (e["stage"] == "processing" && e["current"] == 10) export_cancel_flag().store(true);
+                };
+            auto out = export_tour_core(a, ev, fake_decoder());
+            export_cancel_flag().store(false);
+
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(t.path)) left.push_back(e.path().filename());
+            EXPECT_EQ(left, std::vector<std::string>{m.target}) << "a temporary file or folder is left";
+            if (ending != Ending::Success) {
+                ASSERT_FALSE(out);
+                EXPECT_EQ(out.error().message(), ending == Ending::Cancel
+                                                     ? "export cancelled by user"
+                                                     : "resize/encode failed for asset z (broken.png): not an image");
+                EXPECT_EQ(previous(), before);
+                continue;
+            }
+            ASSERT_TRUE(out) << out.error().message();
+            // Every output once, with the bytes its encoder made.
+            std::map<std::string, std::string> expected = {
+                {"images/a_1_Foto_1.jpg", "ENC(PIXELS,4096,85,jpeg)"},
+                {"images/a_1_mobile_Foto_1.jpg", "ENC(PIXELS,2048,70,jpeg)"},
+                {"images/v_2_clip.mp4", "VIDEO"}};
+            for (int i = 0; i < 24; ++i) {
+                const std::string id = "p" + std::to_string(i);
+                expected["images/" + id + "_pano.jpg"] = "ENC(PIXELS" + id + ",4096,85,jpeg)";
+                expected["images/" + id + "_mobile_pano.jpg"] = "ENC(PIXELS" + id + ",2048,70,jpeg)";
+            }
+            std::map<std::string, std::string> got;
+            if (folder) {
+                for (const auto& e : fs::directory_iterator(target / "images"))
+                    got["images/" + e.path().filename().string()] = read(e.path());
+            } else if (m.zip) {
+                auto archive = zip::Archive::open(target);
+                ASSERT_TRUE(archive) << archive.error().message();
+                size_t images = 0;
+                const auto& entries = (*archive)->entries();
+                for (size_t i = 0; i < entries.size(); ++i) {
+                    if (entries[i].name.rfind("images/", 0) != 0) continue;
+                    ++images;
+                    got[entries[i].name] = *(*archive)->read(i, 1 << 20);
+                }
+                EXPECT_EQ(images, expected.size()) << "an entry written twice";
+            } else {
+                const std::string page = read(target);
+                for (const auto& [name, bytes] : expected) {
+                    const std::string uri = ";base64," + base64_encode(bytes) + "\"";
+                    const size_t at = page.find(uri);
+                    EXPECT_NE(at, std::string::npos) << name;
+                    EXPECT_EQ(page.find(uri, at + 1), std::string::npos) << name << " embedded twice";
+                }
+                got = expected;
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 TEST(ExportCommands, DecodeArgumentsLikeThePage) {

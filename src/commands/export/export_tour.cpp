@@ -10,10 +10,13 @@
 #include "commands/export/export_assets.hpp"
 #include "commands/export/export_writers.hpp"
 #include "commands/export/page.hpp"
+#include "commands/export/spill_folder.hpp"
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
 
 namespace trelluna {
+
+namespace fs = std::filesystem;
 
 void emit_export_progress(EventSink& events, const char* stage, uint64_t current, uint64_t total,
                           std::optional<std::string> message) {
@@ -37,6 +40,14 @@ std::vector<ExportAssetInput> decode_assets(ArgRecord& r, const char* field, con
         out.push_back(std::move(in));
     }
     return out;
+}
+
+// The work an input will take, as far as its size tells.
+uint64_t input_cost(const ExportAssetInput& in) {
+    if (in.data_base64) return in.data_base64->size() / 4 * 3;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(*in.source_path, ec);
+    return ec ? 0 : static_cast<uint64_t>(size);
 }
 
 }  // namespace
@@ -100,16 +111,35 @@ Result<std::string> export_tour_core(const ExportArgs& args, EventSink& events,
                          std::max(args.assets.size(), args.asset_sources.size()), "画像処理を開始");
 
     AssetPassSettings settings = AssetPassSettings::from(args);
+    std::error_code absolute_failed;
+    auto spill = SpillFolder::create(
+        fs::absolute(fs::path(args.output_path), absolute_failed).parent_path());
+    if (!spill) return std::move(spill).error();
     std::atomic<uint64_t> finished{0};
     std::vector<std::optional<Result<AssetOutput>>> results(inputs.size());
     {
         size_t workers = export_worker_count(args.export_threads, std::thread::hardware_concurrency());
+        // Largest first, each worker taking the next as it frees: a big panorama started last
+        // would keep the pass running long after the other workers ran dry.
+        std::vector<size_t> order(inputs.size());
+        std::vector<uint64_t> cost(inputs.size());
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            order[i] = i;
+            cost[i] = input_cost(inputs[i]);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+        std::atomic<size_t> next{0};
         tbb::task_arena arena(static_cast<int>(workers));
         arena.execute([&] {
-            tbb::parallel_for(size_t(0), inputs.size(), [&](size_t i) {
-                AssetPassContext ctx{settings, decoder, events, finished, inputs.size()};
-                results[i].emplace(process_export_asset(inputs[i], ctx));
-            });
+            tbb::parallel_for(
+                size_t(0), workers,
+                [&](size_t) {
+                    AssetPassContext ctx{settings, decoder, **spill, events, finished, inputs.size()};
+                    for (size_t k; (k = next.fetch_add(1)) < order.size();)
+                        results[order[k]].emplace(process_export_asset(inputs[order[k]], ctx));
+                },
+                tbb::simple_partitioner());
         });
     }
 

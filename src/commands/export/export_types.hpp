@@ -53,13 +53,15 @@ struct ExportArgs {
     bool has_password() const { return password && !password->empty(); }
 };
 
-// One output file: "images/" + id + "_" + file_name. Its bytes are either held in memory or, for
-// a file copied unchanged, streamed from `source` when it is written.
+// One output file: "images/" + id + "_" + file_name. Its bytes are either held in memory or
+// streamed from `source` when it is written: a file copied unchanged, or an encoded output the
+// asset pass spilled to the export's temporary folder (`spilled`: the writer may move it).
 struct ExportedFile {
     std::string id;
     std::string file_name;
     std::string data;
     std::optional<std::filesystem::path> source;
+    bool spilled = false;
 
     std::string entry_name() const { return "images/" + id + "_" + file_name; }
 };

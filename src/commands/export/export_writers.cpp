@@ -337,11 +337,15 @@ Result<std::string> write_export_folder(const ExportArgs& record,
         const ExportedFile& f = files[i];
         fs::path target = root / f.entry_name();
         fs::create_directories(target.parent_path(), ec);
-        if (f.source) {
+        // An output the asset pass spilled beside the folder is moved into place; a copy is
+        // left for when the two are on different file systems.
+        if (f.spilled) fs::rename(*f.source, target, ec);
+        if (f.source && (!f.spilled || ec)) {
             // Streamed by the kernel; never read whole into memory.
+            ec.clear();
             fs::copy_file(*f.source, target, fs::copy_options::overwrite_existing, ec);
             if (ec) return Error(ec.message() + ": " + target.string());
-        } else {
+        } else if (!f.source) {
             TRY_STATUS(write_plain_file(target, f.data));
         }
         report_writing(events, i + 1, n, f.file_name);
