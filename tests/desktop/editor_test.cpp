@@ -158,33 +158,35 @@ public:
         return call.result;
     }
 
-    // Waits until the expression is true in the page.
+    // Waits until the expression is true in the page. The polling runs inside the page: a script
+    // call from outside every tenth of a second can keep a lazily loaded panel from ever appearing.
+    // A call that a page load cuts short is made again for the time left.
     ::testing::AssertionResult wait_for(const std::string& expr, double seconds = 30) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::string last;
-        while (std::chrono::steady_clock::now() < deadline) {
-            ScriptResult r = run("try { return !!(" + expr + "); } catch (e) { return String(e); }", 10);
-            if (r.ok && r.value == true) return ::testing::AssertionSuccess();
-            last = r.ok ? r.value.dump() : r.error;
+        for (;;) {
+            const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            const std::string limit = std::to_string(static_cast<int>(left * 1000));
+            ScriptResult r = run("const t0 = performance.now();\n"
+                                 "let last;\n"
+                                 "for (;;) {\n"
+                                 "  try { last = !!(" + expr + "); } catch (e) { last = String(e); }\n"
+                                 "  if (last === true) return { ok: true };\n"
+                                 "  if (performance.now() - t0 > " + limit + ") return { ok: false, last };\n"
+                                 "  await new Promise((r) => setTimeout(r, 50));\n"
+                                 "}",
+                                 left + 10);
+            if (r.ok && r.value.is_object() && r.value.value("ok", false)) return ::testing::AssertionSuccess();
+            if (r.ok) {
+                last = r.value.is_object() ? r.value.value("last", Json()).dump() : r.value.dump();
+                break;
+            }
+            last = r.error;
             pause_for(0.1);
         }
         if (const ScriptResult seen = run(kShown, 10); seen.ok) last += "; shown: " + seen.value.dump();
         return ::testing::AssertionFailure() << "never true: " << expr << " (last: " << last << ")";
-    }
-
-    // Waits until the expression is true, polling inside the page: for a step that a script
-    // call from outside every tenth of a second keeps from finishing (a lazily loaded panel).
-    ::testing::AssertionResult wait_in_page(const std::string& expr, double seconds = 30) {
-        const std::string limit = std::to_string(static_cast<int>(seconds * 1000));
-        ScriptResult r = run("const t0 = performance.now();\n"
-                             "for (;;) {\n"
-                             "  try { if (" + expr + ") return true; } catch (e) {}\n"
-                             "  if (performance.now() - t0 > " + limit + ") return false;\n"
-                             "  await new Promise((r) => setTimeout(r, 50));\n"
-                             "}",
-                             seconds + 10);
-        if (r.ok && r.value == true) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "never true in the page: " << expr << " (" << (r.ok ? r.value.dump() : r.error) << ")";
     }
 
     bool wait_for_title(const std::string& want, double seconds = 10) {
@@ -844,7 +846,7 @@ TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneSta
     )JS");
     ASSERT_TRUE(selected.ok) << selected.error;
     ASSERT_EQ(selected.value, "h_doc");
-    ASSERT_TRUE(s.wait_in_page("document.querySelector('[data-testid=hotspot-properties]')?.dataset.kind === 'media'"));
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties]')?.dataset.kind === 'media'"));
     ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-properties] [data-testid=hotspot-media-panel]')"));
     ASSERT_TRUE(s.run(R"JS(
       const select = document.querySelector('[data-testid=hotspot-media-panel] select[data-field=media-category]');
