@@ -80,13 +80,14 @@ test('theme, language and top-bar style switch what is shown and survive a reloa
 
   await page.locator('.menu-label[data-menu=settings]').click();
   await page.locator('[data-command=theme]').click();
-  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+  // A picked menu item runs once the closed menu has been painted.
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light', null, { timeout: 5000 });
   assert.equal(await bg(), 'rgb(240, 242, 245)');
   await page.screenshot({ path: join(ARTIFACTS, 'shell-light-ja.png') });
 
   await page.locator('.menu-label[data-menu=settings]').click();
   await page.locator('[data-command=langEn]').click();
-  assert.equal(await page.locator('.menu-label:text-is("File")').count(), 1);
+  await page.locator('.menu-label:text-is("File")').waitFor({ timeout: 5000 });
   assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
 
   await page.evaluate(() => localStorage.setItem('trelluna360-topbar-style', 'ribbon'));
@@ -104,7 +105,7 @@ test('theme, language and top-bar style switch what is shown and survive a reloa
   await page.locator('.tab[data-tab=settings]').click();
   await page.locator('.rbtn[data-command=theme]').click();
   await page.locator('.lang-btn[data-command=langJa]').click();
-  assert.equal(await page.locator('.tab:text-is("ファイル")').count(), 1);
+  await page.locator('.tab:text-is("ファイル")').waitFor({ timeout: 5000 });
   await page.screenshot({ path: join(ARTIFACTS, 'shell-ribbon-dark-ja.png') });
   assert.deepEqual(errors, []);
   await page.close();
