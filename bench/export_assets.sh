@@ -24,7 +24,7 @@ names = sorted(os.listdir(src))
 ids = [f"a_{i}" for i in range(len(names))]
 print(json.dumps({"args": {
     "outputPath": os.path.join(work, "site"), "mode": "webserver", "tourJson": "{}",
-    "skinCss": "", "htmlTemplate": "{{TOUR_JSON}}", "runtimeJs": "", "threeJs": "",
+    "skinCss": "", "htmlTemplate": "<style>{{SKIN_CSS}}</style><script>{{TOUR_JSON}}</script>{{RUNTIME_TAG}}", "runtimeJs": "", "threeJs": "",
     "assetSources": [{"id": i, "fileName": n, "sourcePath": os.path.join(src, n)} for i, n in zip(ids, names)],
     "maxImageSize": 6144, "jpegQuality": 85, "imageFormat": "jpeg", "exportThreads": 8,
     "generateMobileImages": True, "mobileImageMaxSize": 2048, "mobileImageQuality": 70,

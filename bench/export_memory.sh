@@ -37,7 +37,7 @@ tour = {"scenes": [{"p": f"images/{i}_{n}"} for i, n in zip(ids, names)]}
 print(json.dumps({"args": {
     "outputPath": os.path.join(work, "out.html" if mode == "singlefile" else "out"),
     "mode": "singlefile" if mode == "singlefile" else "webserver", "zipOutput": mode == "zip",
-    "tourJson": json.dumps(tour), "skinCss": "", "htmlTemplate": "{{TOUR_JSON}}", "runtimeJs": "", "threeJs": "",
+    "tourJson": json.dumps(tour), "skinCss": "", "htmlTemplate": "<style>{{SKIN_CSS}}</style><script>{{TOUR_JSON}}</script>{{RUNTIME_TAG}}", "runtimeJs": "", "threeJs": "",
     "assetSources": [{"id": i, "fileName": n, "sourcePath": os.path.join(src, n)} for i, n in zip(ids, names)],
     "maxImageSize": 6144, "jpegQuality": 85, "imageFormat": "jpeg", "exportThreads": 8,
     "generateMobileImages": True, "mobileImageMaxSize": 2048, "mobileImageQuality": 70,

@@ -19,7 +19,7 @@ names = sorted(os.listdir(src))
 tour = {"scenes": [{"video": f"images/v{i}_{n}"} for i, n in enumerate(names)]}
 print(json.dumps({"args": {
     "outputPath": out, "mode": "singlefile", "tourJson": json.dumps(tour), "skinCss": "",
-    "htmlTemplate": "<script>{{TOUR_JSON}}</script>{{RUNTIME_TAG}}", "runtimeJs": "", "threeJs": "",
+    "htmlTemplate": "<style>{{SKIN_CSS}}</style><script>{{TOUR_JSON}}</script>{{RUNTIME_TAG}}", "runtimeJs": "", "threeJs": "",
     "assetSources": [{"id": f"v{i}", "fileName": n, "sourcePath": os.path.join(src, n)} for i, n in enumerate(names)],
     "maxImageSize": 0, "jpegQuality": 100, "password": pw or None}}))
 PY

@@ -187,6 +187,35 @@ TEST(ExportDispatch, EveryEncodingLibvipsReads) {
     }
 }
 
+// One decode serves outputs asked in any order: a smaller one may start from the last reduced
+// picture, a larger one never does.
+TEST(ExportDispatch, OneDecodeServesOutputsInAnyOrder) {
+    // Fine stripes along the top (lost in any reduced picture), a red and a blue half below.
+    const auto picture = encode_rgb(make_rgb(400, 200, [](uint32_t x, uint32_t y) {
+        if (y < 50) return x / 4 % 2 ? Rgb3{255, 255, 255} : Rgb3{0, 0, 0};
+        return x < 200 ? Rgb3{200, 40, 40} : Rgb3{40, 40, 200};
+    }), "png");
+    auto decoded = default_image_decoder()(std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()), 0);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    for (auto [side, size] : {std::pair{300u, ImageSize{300, 150}}, std::pair{100u, ImageSize{100, 50}},
+                              std::pair{20u, ImageSize{20, 10}}, std::pair{0u, ImageSize{400, 200}},
+                              std::pair{150u, ImageSize{150, 75}}}) {
+        auto bytes = (*decoded)->encode(side, 95, "jpeg");
+        ASSERT_TRUE(bytes) << bytes.error().message();
+        auto img = decode_rgb(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+        ASSERT_TRUE(img);
+        EXPECT_EQ((ImageSize{img->width(), img->height()}), size) << side;
+        const uint8_t* left = img->row(img->height() * 3 / 4) + 3 * (img->width() / 8);
+        const uint8_t* right = img->row(img->height() * 3 / 4) + 3 * (img->width() * 7 / 8);
+        EXPECT_GT(left[0], 150) << side;
+        EXPECT_GT(right[2], 150) << side;
+        if (side == 0) {  // full size, made from the full picture: the stripes are still there
+            const uint8_t* stripes = img->row(10);
+            EXPECT_GT(std::abs(int(stripes[3 * 5]) - int(stripes[3 * 2])), 150);
+        }
+    }
+}
+
 TEST(ExportDispatch, UndecodableImageFailsWithItsId) {
     // The message names the asset, its file as the user named it, and the decoder's own words.
     const std::string broken_png = "\x89PNG\r\n\x1a\nbroken";

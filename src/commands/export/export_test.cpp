@@ -42,8 +42,7 @@ struct Events : EventSink {
 // Stands in for the image codec: "encodes" to a text that records what was asked.
 struct FakeImage : DecodedImage {
     std::string source;
-    Result<std::string> encode(uint32_t max_side, uint8_t quality,
-                               const std::string& format) const override {
+    Result<std::string> encode(uint32_t max_side, uint8_t quality, const std::string& format) override {
         return "ENC(" + source + "," + std::to_string(max_side) + "," + std::to_string(quality) +
                "," + (format == "webp" ? "webp" : "jpeg") + ")";
     }

@@ -17,22 +17,31 @@ public:
     VipsDecodedImage(RgbImage pixels, uint32_t upright_w, uint32_t upright_h)
         : pixels_(std::move(pixels)), full_w_(upright_w), full_h_(upright_h) {}
 
-    Result<std::string> encode(uint32_t max_side, uint8_t quality,
-                               const std::string& format) const override {
+    Result<std::string> encode(uint32_t max_side, uint8_t quality, const std::string& format) override {
         const bool webp = format == "webp";
         uint32_t limit = max_side;
         if (webp && (limit == 0 || limit > kWebpMaxSide)) limit = kWebpMaxSide;
         // Sizes follow the picture's full size, whatever the decoder shrank it to.
         const ImageSize target = fit_within(full_w_, full_h_, limit);
-        ImageRef image = wrap(pixels_);
-        if (target != ImageSize{pixels_.width(), pixels_.height()}) {
-            const double h = double(target.width) / pixels_.width();
-            const double v = double(target.height) / pixels_.height();
+        // A smaller output is made from the last reduced picture when that is still large enough:
+        // the mobile variant and the thumbnail then read a fraction of the full picture's pixels.
+        const bool from_reduced = reduced_.data() && reduced_.width() >= target.width &&
+                                  reduced_.height() >= target.height;
+        const RgbImage& source = from_reduced ? reduced_ : pixels_;
+        ImageRef image = wrap(source);
+        RgbImage resized_pixels;
+        if (target != ImageSize{source.width(), source.height()}) {
+            // Scaled from this source's own size, so that the output lands on the target exactly.
+            const double h = double(target.width) / source.width();
+            const double v = double(target.height) / source.height();
             ImageRef resized;
             if (vips_resize(image.get(), resized.out(), h, "vscale", v, "kernel",
                             VIPS_KERNEL_LANCZOS3, nullptr) != 0)
                 return Error(take_error("failed to build resized image"));
-            image = std::move(resized);
+            auto realized = realize_rgb(resized.get());
+            if (!realized) return std::move(realized).error();
+            resized_pixels = std::move(*realized);
+            image = wrap(resized_pixels);
         }
         Result<std::vector<uint8_t>> bytes = Error("");
         if (webp) {
@@ -43,11 +52,14 @@ public:
             bytes = save_jpeg(image.get(), quality);
         }
         if (!bytes) return std::move(bytes).error();
+        image = ImageRef();
+        if (resized_pixels.data()) reduced_ = std::move(resized_pixels);
         return std::string(bytes->begin(), bytes->end());
     }
 
 private:
     RgbImage pixels_;
+    RgbImage reduced_;  // the last resized picture made, kept for smaller outputs
     uint32_t full_w_, full_h_;
 };
 

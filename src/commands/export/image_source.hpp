@@ -16,9 +16,9 @@ class DecodedImage {
 public:
     virtual ~DecodedImage() = default;
     // Longest side brought down to `max_side` (0 keeps the size, never enlarges), encoded as WebP
-    // when `format` is exactly "webp", else JPEG, at `quality` (1–100).
-    virtual Result<std::string> encode(uint32_t max_side, uint8_t quality,
-                                       const std::string& format) const = 0;
+    // when `format` is exactly "webp", else JPEG, at `quality` (1–100). Outputs asked from the
+    // largest to the smallest cost least: each may start from the one before.
+    virtual Result<std::string> encode(uint32_t max_side, uint8_t quality, const std::string& format) = 0;
 };
 
 // `largest_side` is the longest side any output of this image will have (0: full size), so the
