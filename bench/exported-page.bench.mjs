@@ -1,9 +1,9 @@
 #!/usr/bin/env node
-// The exported page in headless Chromium (SwiftShader): time from loading the page in a frame to its
-// "tl360-tour-ready" message, against a minimal page that loads the same runtime bundle and the same
-// first panorama and reports when the runtime has loaded it (goal ≤ 1.3×), for a tour of two scenes
-// and one of 500. Both pages are served from the folder the host's export_tour wrote, with the
-// browser cache off, in interleaved pairs.
+// The exported page in headless Chromium (SwiftShader): time from loading the page in a frame to the
+// first frame drawn after its "tl360-tour-ready" message, against a minimal page that loads the
+// same runtime bundle and the same first panorama and reports when the runtime has loaded it
+// (goal ≤ 1.3×), for a tour of two scenes and one of 500. Both pages are served from the folder
+// the host's export_tour wrote, with the browser cache off, in interleaved pairs.
 // Run after `npm run build` in frontend/ and the host build:
 //   node bench/exported-page.bench.mjs [pairs]      (BENCH_PAIRS, default 7; at least 5)
 import { execFileSync } from 'node:child_process';
@@ -76,9 +76,15 @@ document.addEventListener('DOMContentLoaded', function () {
   tour.start();
 });
 </script></body></html>`;
-// The frame host: loads one page in a frame and notes the time of its ready message.
+// The frame host: loads one page in a frame and notes when the frame after its ready message has
+// been drawn. The first scene is on screen only then: its upload to the GPU runs in the first frame
+// the renderer draws, which may come before the message is handled or after it, depending on how
+// busy the page was; timing that frame for both pages alike keeps either from skipping it.
 const hostPage = `<!DOCTYPE html><body style="margin:0"><script>
-addEventListener('message', function (e) { if (e.data && e.data.type === 'tl360-tour-ready') window.readyAt = performance.now() - window.t0; });
+addEventListener('message', function (e) {
+  if (!e.data || e.data.type !== 'tl360-tour-ready') return;
+  requestAnimationFrame(function () { setTimeout(function () { window.readyAt = performance.now() - window.t0; }, 0); });
+});
 var f = document.createElement('iframe');
 f.style.cssText = 'border:0;width:1280px;height:800px';
 window.t0 = performance.now();

@@ -470,6 +470,36 @@ describe('page details', () => {
     await page.close();
   });
 
+  test('a long thumbnail strip fetches the pictures near sight, the rest as it scrolls, and a hidden menu none', async () => {
+    const doc = tourDoc({ settings: {} });
+    doc.scenes = Array.from({ length: 80 }, (_, i) => ({ id: `t${i}`, title: `Room ${i}`, thumbnail: `images/thumb-${i}.jpg`, source: { url: 'images/p1_one.jpg' } }));
+    const url = await site(doc);
+    const page = await browser.context.newPage();
+    const asked = new Set();
+    await page.route(/\/images\/thumb-\d+\.jpg$/, (route) => {
+      asked.add(Number(/thumb-(\d+)/.exec(route.request().url())[1]));
+      return route.fulfill({ status: 200, contentType: 'image/jpeg', body: Buffer.from(images.p2.base64, 'base64') });
+    });
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    await page.goto(`${url}/index.html`);
+    await page.waitForSelector('#pano canvas');
+    await page.waitForFunction(() => document.querySelectorAll('.skyweavejs-thumbnail-item').length === 80);
+    await page.waitForTimeout(1000);
+    const first = [...asked];
+    assert.ok(first.includes(0) && first.length < 40, `asked first: ${first.sort((a, b) => a - b)}`);
+    await page.locator('.skyweavejs-thumbnail-item[data-scene-id="t79"]').scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.skyweavejs-thumbnail-item[data-scene-id="t79"]')).backgroundImage.includes('thumb-79'));
+    for (let i = 0; i < 50 && !asked.has(79); i++) await page.waitForTimeout(100);
+    assert.ok(asked.has(79), 'the last picture is fetched once in sight');
+    // The strip still leads to its scenes, and frames the one shown.
+    await page.locator('.skyweavejs-thumbnail-item[data-scene-id="t79"]').click();
+    await page.waitForFunction(() => document.querySelector('.skyweavejs-thumbnail-item[data-scene-id="t79"]').style.borderColor.includes('accent'));
+    assert.equal(await page.locator('.skyweavejs-thumbnail-item[data-scene-id="t0"]').evaluate((el) => el.style.borderColor), 'transparent');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('a widget that leads to a scene whose panorama is missing leaves no unhandled rejection', async () => {
     const doc = tourDoc();
     doc.scenes.push({ id: 's3', title: 'Cellar', source: { url: 'images/missing.jpg' } });

@@ -77,6 +77,8 @@ export class SceneMenu {
   /** The list's item of each scene id, as the last render made them. */
   private readonly items = new Map<string, HTMLButtonElement>();
   private drag: { start: number; width: number; pointerId: number } | null = null;
+  /** The entries wait to be drawn until the menu is shown. */
+  private stale = false;
   private unsubscribers: (() => void)[] = [];
   private readonly tour: TourLike;
 
@@ -180,6 +182,7 @@ export class SceneMenu {
   setVisible(visible: boolean): void {
     this.visible = visible;
     this.root.style.display = visible ? 'flex' : 'none';
+    if (visible && this.stale) this.render();
   }
 
   setEdge(edge: Edge): void {
@@ -287,6 +290,13 @@ export class SceneMenu {
   }
 
   private render(): void {
+    // A hidden menu is drawn when it is shown: a tour of hundreds of scenes pays nothing for it
+    // before its first scene appears.
+    if (!this.visible) {
+      this.stale = true;
+      return;
+    }
+    this.stale = false;
     const grid = this.isGridMode();
     this.list.replaceChildren();
     this.items.clear();

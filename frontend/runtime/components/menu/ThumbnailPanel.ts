@@ -1,6 +1,6 @@
 // A centred strip of scene pictures along the top or bottom edge.
 import type { SceneLike, TourLike } from '../types';
-import { cssUrl } from '../sanitize';
+import { LazyPictures } from './lazyPictures';
 
 export interface ThumbnailPanelOptions {
   position?: 'top' | 'bottom';
@@ -26,6 +26,8 @@ export class ThumbnailPanel {
   private dock: boolean;
   private visible = true;
   private unsubscribers: (() => void)[] = [];
+  private readonly pictures: LazyPictures;
+  private framed: HTMLButtonElement | null = null;
 
   constructor(
     private readonly container: HTMLElement,
@@ -42,8 +44,24 @@ export class ThumbnailPanel {
       'position:absolute;left:50%;transform:translateX(-50%);display:flex;gap:8px;z-index:60;max-width:90%;' +
       'overflow-x:auto;overflow-y:hidden;box-sizing:border-box;';
     this.root = root;
+    this.pictures = new LazyPictures(root);
     this.applyDock();
     this.setEdge(this.edge);
+    // One set of listeners on the strip serves every item, however many scenes the tour has.
+    const itemOf = (e: Event): HTMLButtonElement | null =>
+      (e.target as Element | null)?.closest?.<HTMLButtonElement>('.skyweavejs-thumbnail-item') ?? null;
+    root.addEventListener('pointerover', (e) => {
+      const b = itemOf(e);
+      if (b && !b.contains(e.relatedTarget as Node | null)) b.style.transform = 'scale(1.05)';
+    });
+    root.addEventListener('pointerout', (e) => {
+      const b = itemOf(e);
+      if (b && !b.contains(e.relatedTarget as Node | null)) b.style.transform = 'scale(1)';
+    });
+    root.addEventListener('click', (e) => {
+      const id = itemOf(e)?.getAttribute('data-scene-id');
+      if (id) void this.tour.goTo(id);
+    });
     for (const scene of tour.getAllScenes()) this.addItem(scene);
     container.appendChild(root);
     this.applyFilter();
@@ -99,7 +117,9 @@ export class ThumbnailPanel {
     for (const u of this.unsubscribers) u();
     this.unsubscribers = [];
     if (this.root.parentNode === this.container) this.root.remove();
+    this.pictures.dispose();
     this.items.clear();
+    this.framed = null;
   }
 
   private applyDock(): void {
@@ -118,7 +138,7 @@ export class ThumbnailPanel {
       'background-color:var(--pano-color-surface);background-size:cover;background-position:center;padding:0;' +
       'position:relative;overflow:hidden;cursor:pointer;transition:transform 150ms ease, border-color 150ms ease;';
     const pic = thumbnailPicture(scene);
-    if (pic) b.style.backgroundImage = cssUrl(pic);
+    if (pic) this.pictures.set(b, pic);
     if (scene.title) {
       const cap = document.createElement('span');
       cap.className = 'skyweavejs-thumbnail-caption';
@@ -129,16 +149,18 @@ export class ThumbnailPanel {
         'overflow:hidden;text-overflow:ellipsis;';
       b.appendChild(cap);
     }
-    b.addEventListener('pointerenter', () => (b.style.transform = 'scale(1.05)'));
-    b.addEventListener('pointerleave', () => (b.style.transform = 'scale(1)'));
-    b.addEventListener('click', () => void this.tour.goTo(scene.id));
     this.items.set(scene.id, b);
     this.root.appendChild(b);
   }
 
   private frameCurrent(): void {
     const id = this.tour.getCurrentScene()?.id;
-    for (const [sid, b] of this.items) b.style.borderColor = sid === id ? 'var(--pano-color-accent)' : 'transparent';
+    const b = id === undefined ? null : (this.items.get(id) ?? null);
+    // Only the item that loses the frame and the one that gains it change.
+    if (b === this.framed) return;
+    if (this.framed) this.framed.style.borderColor = 'transparent';
+    if (b) b.style.borderColor = 'var(--pano-color-accent)';
+    this.framed = b;
   }
 
   private applyFilter(): void {
