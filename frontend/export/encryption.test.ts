@@ -1,6 +1,6 @@
 import { createDecipheriv, pbkdf2Sync } from 'node:crypto';
 import { describe, expect, it } from 'vitest';
-import { encryptTourJson } from './encryption';
+import { asciiTourJson, encryptTourJson } from './encryption';
 
 /** Opens an envelope with Node's own crypto, as an independent reader would. */
 function open(env: { salt: string; iv: string; data: string; iterations: number }, password: string): string {
@@ -17,8 +17,9 @@ describe('encryptTourJson', () => {
     const env = await encryptTourJson(doc, 'pässwörd');
     expect(Object.keys(env)).toEqual(['encrypted', 'salt', 'iv', 'data', 'iterations', 'v']);
     expect(JSON.stringify(env)).toMatch(/^\{"encrypted":true,"salt":"[A-Za-z0-9+/]{22}==","iv":"[A-Za-z0-9+/]{16}","data":"[^"]+","iterations":250000,"v":1\}$/);
-    expect(Buffer.from(env.data, 'base64').length).toBe(Buffer.byteLength(doc) + 16);
-    expect(open(env, 'pässwörd')).toBe(doc);
+    expect(Buffer.from(env.data, 'base64').length).toBe(Buffer.byteLength(asciiTourJson(doc)) + 16);
+    expect(open(env, 'pässwörd')).toBe(asciiTourJson(doc));
+    expect(JSON.parse(open(env, 'pässwörd'))).toEqual(JSON.parse(doc));
     expect(() => open(env, 'passwörd')).toThrow();
   });
 
@@ -30,6 +31,19 @@ describe('encryptTourJson', () => {
     const empty = await encryptTourJson('', 'pw');
     expect(empty.data).toHaveLength(24);
     expect(open(empty, 'pw')).toBe('');
+  });
+
+  it('seals ASCII text when escapes add little, as the host does', () => {
+    const cases: [string, string][] = [
+      ['{"t":"Raum – Küche","id":"abcdefghijklmnopqrstuvwxyz0123456789"}', '{"t":"Raum \\u2013 K\\u00fcche","id":"abcdefghijklmnopqrstuvwxyz0123456789"}'],
+      ['{"e":"\u{1F3E0} a house, a garden and a street"}', '{"e":"\\ud83c\\udfe0 a house, a garden and a street"}'],
+      ['{"t":"plain"}', '{"t":"plain"}'],
+      ['{"t":"会議室から海が見えます"}', '{"t":"会議室から海が見えます"}'],
+    ];
+    for (const [json, sealed] of cases) {
+      expect(asciiTourJson(json)).toBe(sealed);
+      expect(JSON.parse(asciiTourJson(json))).toEqual(JSON.parse(json));
+    }
   });
 
   it('refuses an empty password', async () => {

@@ -51,7 +51,9 @@ test('a tour encrypted by the host opens with Web Crypto in the browser', async 
       },
       { envelope, password },
     );
-  assert.equal(await open('pässwörd'), doc);
+  const opened = await open('pässwörd');
+  assert.match(opened, /^[\x00-\x7f]*$/, 'a few characters past ASCII are sealed as escapes');
+  assert.deepEqual(JSON.parse(opened), JSON.parse(doc));
   assert.equal(await open('passwörd'), null);
   await page.close();
 });

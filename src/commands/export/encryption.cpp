@@ -9,6 +9,7 @@
 
 #include "common/base64.hpp"
 #include "common/json.hpp"
+#include "common/utf8.hpp"
 
 namespace trelluna {
 
@@ -130,9 +131,55 @@ Status EnvelopeWriter::finish() {
     return out_(R"(","iterations":250000,"v":1})");
 }
 
-Result<std::string> encrypt_tour_json(const std::string& tour_json, const std::string& password) {
+std::string ascii_tour_json(std::string_view json) {
+    if (!is_valid_utf8(json)) return std::string(json);
+    auto length_of = [](unsigned char lead) -> size_t { return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; };
+    size_t grown = 0;
+    for (size_t i = 0; i < json.size();) {
+        const auto lead = static_cast<unsigned char>(json[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t n = length_of(lead);
+        grown += (n == 4 ? 12 : 6) - n;  // past the BMP: a surrogate pair
+        i += n;
+    }
+    if (grown == 0 || grown * 4 > json.size()) return std::string(json);
+
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(json.size() + grown);
+    auto escape = [&](uint32_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+    };
+    for (size_t i = 0; i < json.size();) {
+        const auto lead = static_cast<unsigned char>(json[i]);
+        if (lead < 0x80) {
+            out += char(lead);
+            ++i;
+            continue;
+        }
+        const size_t n = length_of(lead);
+        uint32_t cp = lead & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(json[i + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            escape(0xD800 | cp >> 10);
+            escape(0xDC00 | (cp & 0x3FF));
+        } else {
+            escape(cp);
+        }
+        i += n;
+    }
+    return out;
+}
+
+Result<std::string> encrypt_tour_json(const std::string& tour_json_text, const std::string& password) {
     auto key = TourKey::derive(password);
     if (!key) return key.error();
+    const std::string tour_json = ascii_tour_json(tour_json_text);
     std::string envelope;
     envelope.reserve((tour_json.size() + 16 + 2) / 3 * 4 + 128);
     auto writer = EnvelopeWriter::begin(*key, [&](std::string_view text) {

@@ -16,8 +16,15 @@ namespace trelluna {
 
 inline constexpr int kTourKeyIterations = 250000;
 
-// {"encrypted":true,"salt":…,"iv":…,"data":…,"iterations":250000,"v":1}
+// {"encrypted":true,"salt":…,"iv":…,"data":…,"iterations":250000,"v":1}; the sealed text is
+// `ascii_tour_json` of the document.
 Result<std::string> encrypt_tour_json(const std::string& tour_json, const std::string& password);
+
+// The JSON text with every character past ASCII written as a \u escape, when that adds at most a
+// quarter to its size; else (or when it is not valid UTF-8) the text as it is. A page decodes a
+// text of ASCII alone several times faster than one holding even a few other characters, and
+// parses it as fast; a text made mostly of such characters would grow by more than that saves.
+std::string ascii_tour_json(std::string_view json);
 
 // Opens an envelope (used to check our own output); fails on a wrong password or damage.
 Result<std::string> decrypt_tour_json(const std::string& envelope, const std::string& password);

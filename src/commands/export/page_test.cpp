@@ -135,6 +135,30 @@ TEST(ExportPage, TourDocumentCannotCloseTheScript) {
     EXPECT_EQ(escape_tour_json_for_script(plain), plain);
 }
 
+TEST(TourEncryption, SealedTextIsAsciiWhenThatAddsLittle) {
+    struct Case {
+        std::string json, sealed;
+    } cases[] = {
+        {R"({"t":"Raum – Küche","id":"abcdefghijklmnopqrstuvwxyz0123456789"})",
+         R"({"t":"Raum \u2013 K\u00fcche","id":"abcdefghijklmnopqrstuvwxyz0123456789"})"},
+        // Past the BMP: a surrogate pair, as JSON writes it.
+        {"{\"e\":\"\xF0\x9F\x8F\xA0 a house, a garden and a street\"}",
+         R"({"e":"\ud83c\udfe0 a house, a garden and a street"})"},
+        {R"({"t":"plain"})", R"({"t":"plain"})"},
+        // Mostly Japanese: escapes would nearly double it, so it stays.
+        {R"({"t":"会議室から海が見えます"})", R"({"t":"会議室から海が見えます"})"},
+        // Not UTF-8: left to the reader as it is.
+        {"{\"t\":\"\xC3(abcdefghijklmnopqrstuvwxyz\"}", "{\"t\":\"\xC3(abcdefghijklmnopqrstuvwxyz\"}"},
+    };
+    for (const auto& c : cases) {
+        const std::string sealed = ascii_tour_json(c.json);
+        EXPECT_EQ(sealed, c.sealed) << c.json;
+        if (sealed != c.json) {
+            EXPECT_EQ(Json::parse(sealed), Json::parse(c.json)) << c.json;
+        }
+    }
+}
+
 TEST(TourEncryption, EnvelopeRoundTripsAndResistsWrongPasswords) {
     const std::string doc = R"({"scenes":[{"id":"s1","title":"Ünïcode ✓"}]})";
     auto a = encrypt_tour_json(doc, "pässwörd");
@@ -149,11 +173,13 @@ TEST(TourEncryption, EnvelopeRoundTripsAndResistsWrongPasswords) {
     EXPECT_EQ(ja["v"], 1);
     EXPECT_EQ(ja["salt"].get<std::string>().size(), 24u);
     EXPECT_EQ(ja["iv"].get<std::string>().size(), 16u);
-    EXPECT_EQ(base64_decode(ja["data"].get<std::string>())->size(), doc.size() + 16);
+    const std::string sealed = ascii_tour_json(doc);
+    EXPECT_EQ(base64_decode(ja["data"].get<std::string>())->size(), sealed.size() + 16);
     EXPECT_NE(ja["salt"], jb["salt"]);
     EXPECT_NE(ja["data"], jb["data"]);
-    EXPECT_EQ(*decrypt_tour_json(*a, "pässwörd"), doc);
-    EXPECT_EQ(*decrypt_tour_json(*b, "pässwörd"), doc);
+    EXPECT_EQ(*decrypt_tour_json(*a, "pässwörd"), sealed);
+    EXPECT_EQ(*decrypt_tour_json(*b, "pässwörd"), sealed);
+    EXPECT_EQ(Json::parse(sealed), Json::parse(doc));
     EXPECT_FALSE(decrypt_tour_json(*a, "passwörd"));
 
     auto empty_doc = encrypt_tour_json("", "x");
