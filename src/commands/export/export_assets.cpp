@@ -125,9 +125,20 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         auto picture = ctx.decoder(bytes, largest);
         if (!picture) return asset_codec_error(encodes.front().step, in, picture.error());
         if (reencode_main || !in.data_base64) std::string().swap(bytes);  // no longer needed
-        for (Encode& e : encodes) {
+        for (size_t i = 0; i < encodes.size(); ++i) {
+            Encode& e = encodes[i];
             e.data = (*picture)->encode(e.max_side, e.quality, s.image_format);
             if (!e.data) return asset_codec_error(e.step, in, e.data.error());
+            // The full picture goes as soon as the outputs still to come can do without it.
+            uint32_t rest = 0;
+            for (size_t k = i + 1; k < encodes.size(); ++k) {
+                if (encodes[k].max_side == 0) {
+                    rest = 0;
+                    break;
+                }
+                rest = std::max(rest, encodes[k].max_side);
+            }
+            if (rest != 0) (*picture)->expect_at_most(rest);
         }
     }
 

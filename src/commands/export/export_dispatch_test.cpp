@@ -214,6 +214,14 @@ TEST(ExportDispatch, OneDecodeServesOutputsInAnyOrder) {
             EXPECT_GT(std::abs(int(stripes[3 * 5]) - int(stripes[3 * 2])), 150);
         }
     }
+    // Once told that no output will be larger than the last reduced one, the full picture goes;
+    // asking for it after all is an error, not a blurred copy.
+    (*decoded)->expect_at_most(150);
+    EXPECT_TRUE((*decoded)->encode(100, 90, "jpeg"));
+    EXPECT_TRUE((*decoded)->encode(100, 90, "jpeg"));
+    auto larger = (*decoded)->encode(300, 90, "jpeg");
+    ASSERT_FALSE(larger);
+    EXPECT_EQ(larger.error().message(), "the picture was already let go at a smaller size");
 }
 
 TEST(ExportDispatch, UndecodableImageFailsWithItsId) {

@@ -27,6 +27,7 @@ public:
         // the mobile variant and the thumbnail then read a fraction of the full picture's pixels.
         const bool from_reduced = reduced_.data() && reduced_.width() >= target.width &&
                                   reduced_.height() >= target.height;
+        if (!from_reduced && !pixels_.data()) return Error("the picture was already let go at a smaller size");
         const RgbImage& source = from_reduced ? reduced_ : pixels_;
         ImageRef image = wrap(source);
         RgbImage resized_pixels;
@@ -55,6 +56,12 @@ public:
         image = ImageRef();
         if (resized_pixels.data()) reduced_ = std::move(resized_pixels);
         return std::string(bytes->begin(), bytes->end());
+    }
+
+    void expect_at_most(uint32_t max_side) override {
+        if (max_side == 0 || !reduced_.data()) return;
+        const ImageSize target = fit_within(full_w_, full_h_, max_side);
+        if (reduced_.width() >= target.width && reduced_.height() >= target.height) pixels_ = RgbImage();
     }
 
 private:

@@ -19,6 +19,9 @@ public:
     // when `format` is exactly "webp", else JPEG, at `quality` (1–100). Outputs asked from the
     // largest to the smallest cost least: each may start from the one before.
     virtual Result<std::string> encode(uint32_t max_side, uint8_t quality, const std::string& format) = 0;
+    // Outputs asked from now on have a longest side of at most `max_side` (0: any size), so what
+    // only larger ones would need may be let go.
+    virtual void expect_at_most(uint32_t max_side) { (void)max_side; }
 };
 
 // `largest_side` is the longest side any output of this image will have (0: full size), so the
