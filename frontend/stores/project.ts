@@ -634,7 +634,11 @@ export const useProjectStore = defineStore('project', () => {
   function loadFile(input: unknown): void {
     const read = readProjectDocument(input);
     if (!read.ok) throw new ProjectDocumentRefused(read.refusal);
-    const doc = read.doc;
+    loadReadDocument(read.doc);
+  }
+
+  /** `loadFile` of a document the document reader has already read (as opening a file does). */
+  function loadReadDocument(doc: ProjectFile): void {
     const tour = doc.tour;
     const nextMeta = { ...(doc.meta ?? {}) } as ProjectMeta;
     let nextScenes: Scene[] = tour.scenes.map((s) => {
@@ -767,6 +771,7 @@ export const useProjectStore = defineStore('project', () => {
     documentParts,
     toFileJson,
     loadFile,
+    loadReadDocument,
     restoreDocument,
     reset,
     markDirty,

@@ -335,7 +335,7 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     }
     progress.setLabel(translate('progress.buildingScene'));
     progress.update(loaded.length);
-    project.loadFile(doc);
+    project.loadReadDocument(doc);
     currentFilePath = filePath;
     useHistoryStore().reset();
     touchRecentProject({ path: filePath, name: project.meta.name }).catch(() => {});
@@ -442,7 +442,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
       const { fileName, type, known } = describeOpened(f.id, f.fileName, f.mime);
       assets.addFromBlob(f.id, fileName, f.mime, type, f.blob, known);
     });
-    project.loadFile(doc);
+    project.loadReadDocument(doc);
     useHistoryStore().reset();
     mergeLibrary(doc);
     reportOpened(shownName, doc, dropped, archive.files.map((f) => f.id));
