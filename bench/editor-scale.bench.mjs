@@ -10,90 +10,45 @@
 // EDITOR_SCALE_LARGE=2000 adds a third tour of that many scenes.
 import { join } from 'node:path';
 import { ROOT, launchBrowser, serveFolder } from '../tests/e2e/lib/harness.mjs';
-import { bandedPng } from '../frontend/runtime/demo/generate-panoramas.mjs';
+import { openBenchProject } from './lib/editorTour.mjs';
 
 const ROUNDS = Number(process.argv[2] ?? 15);
 const WARMUP = 2;
 const SIZES = [5, 500, ...(process.env.EDITOR_SCALE_LARGE ? [Number(process.env.EDITOR_SCALE_LARGE)] : [])];
-const PANORAMA = bandedPng(1024, 512);
 
 const server = await serveFolder(join(ROOT, 'frontend', 'dist'));
 const browser = await launchBrowser({ webgl: true });
 
 async function openProject(scenes, hotspots) {
-  const page = await browser.context.newPage();
-  await page.route('**/bench-pano.png', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PANORAMA }));
-  await page.addInitScript(() => localStorage.setItem('trelluna.locale', 'en'));
-  await page.goto(`${server.url}/index.html`);
-  await page.getByTestId('app-frame').waitFor();
-  await page.evaluate(
-    ({ scenes, hotspots }) => {
-      const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
-      window.__store = (id) => stores.get(id);
-      const list = [];
-      for (let i = 0; i < scenes; i++) {
-        const hs = [];
-        for (let j = 0; j < hotspots; j++) {
-          hs.push({
-            id: `h_${i}_${j}`,
-            type: j % 2 ? 'info' : 'nav',
-            title: `H${j}`,
-            position: { hlookat: j * 18, vlookat: j % 3 ? 0 : -10 },
-            targetSceneId: j % 2 ? undefined : `s${(i + 1) % scenes}`,
-            visual: { shape: j % 2 ? 'info' : 'arrow' },
-          });
-        }
-        list.push({
-          id: `s${i}`,
-          title: `Scene ${i}`,
-          source: { url: 'bench-pano.png' },
-          initialView: { hlookat: 0, vlookat: 0, fov: 75 },
-          hotspots: hs,
-          mapPosition: { x: (i % 25) / 25, y: Math.floor(i / 25) / 25 },
-          floorPlanId: 'f1',
-        });
-      }
-      const doc = { version: 1, meta: { id: 'b', name: 'bench' }, tour: { scenes: list, settings: { startScene: 's0', floorPlans: [{ id: 'f1', name: 'Floor 1' }], activeFloorPlanId: 'f1' } }, skin: {}, skinLayout: {}, snapshots: [], editor: {} };
-      window.__store('project').loadFile(doc);
-      window.__store('history').reset();
-      window.__store('selection').selectScene('s0');
-
-      // Arms one measurement: from the time stamp of the next `type` event to the task after the
-      // first frame in which `done()` holds, that frame's layout forced.
-      window.__arm = (type, done) => {
-        window.__result = new Promise((resolve, reject) => {
-          const start = (e) => {
-            removeEventListener(type, start, true);
-            const t0 = e.timeStamp;
-            const deadline = performance.now() + 20000;
-            const frame = () => {
-              void document.body.offsetHeight;
-              if (!done()) {
-                if (performance.now() > deadline) reject(new Error(`${type}: the step never finished`));
-                else requestAnimationFrame(frame);
-                return;
-              }
-              const ch = new MessageChannel();
-              ch.port1.onmessage = () => resolve(performance.now() - t0);
-              ch.port2.postMessage(0);
-            };
-            requestAnimationFrame(frame);
+  const page = await openBenchProject(browser, server.url, scenes, hotspots);
+  await page.evaluate(() => {
+    // Arms one measurement: from the time stamp of the next `type` event to the task after the
+    // first frame in which `done()` holds, that frame's layout forced.
+    window.__arm = (type, done) => {
+      window.__result = new Promise((resolve, reject) => {
+        const start = (e) => {
+          removeEventListener(type, start, true);
+          const t0 = e.timeStamp;
+          const deadline = performance.now() + 20000;
+          const frame = () => {
+            void document.body.offsetHeight;
+            if (!done()) {
+              if (performance.now() > deadline) reject(new Error(`${type}: the step never finished`));
+              else requestAnimationFrame(frame);
+              return;
+            }
+            const ch = new MessageChannel();
+            ch.port1.onmessage = () => resolve(performance.now() - t0);
+            ch.port2.postMessage(0);
           };
-          addEventListener(type, start, true);
-        });
-      };
-    },
-    { scenes, hotspots },
-  );
-  await shown(page, 's0');
-  await page.waitForTimeout(1000);
-  const markers = await page.locator('[data-testid=floorplan-dock] [data-marker-id]').count();
-  if (markers !== scenes) throw new Error(`the floor-plan dock shows ${markers} markers, not ${scenes}`);
+          requestAnimationFrame(frame);
+        };
+        addEventListener(type, start, true);
+      });
+    };
+  });
   return page;
 }
-
-const shown = (page, id) =>
-  page.waitForFunction((id) => document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene === id, id, { timeout: 60000 });
 
 const result = (page) => page.evaluate(() => window.__result);
 

@@ -11,59 +11,14 @@
 // Run after `npm run build` in frontend/:  node bench/scenes-canvas.bench.mjs [runs]
 import { join } from 'node:path';
 import { ROOT, launchBrowser, serveFolder } from '../tests/e2e/lib/harness.mjs';
-import { bandedPng } from '../frontend/runtime/demo/generate-panoramas.mjs';
+import { openBenchProject } from './lib/editorTour.mjs';
 
 const RUNS = Number(process.argv[2] ?? 41);
-const PANORAMA = bandedPng(1024, 512);
 
 const server = await serveFolder(join(ROOT, 'frontend', 'dist'));
 const browser = await launchBrowser({ webgl: true });
 
-async function openProject(scenes, hotspots) {
-  const page = await browser.context.newPage();
-  await page.route('**/bench-pano.png', (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PANORAMA }));
-  await page.addInitScript(() => localStorage.setItem('trelluna.locale', 'en'));
-  await page.goto(`${server.url}/index.html`);
-  await page.getByTestId('app-frame').waitFor();
-  await page.evaluate(
-    ({ scenes, hotspots }) => {
-      const stores = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
-      window.__store = (id) => stores.get(id);
-      const list = [];
-      for (let i = 0; i < scenes; i++) {
-        const hs = [];
-        for (let j = 0; j < hotspots; j++) {
-          hs.push({
-            id: `h_${i}_${j}`,
-            type: j % 2 ? 'info' : 'nav',
-            title: `H${j}`,
-            position: { hlookat: j * 18, vlookat: 0 },
-            targetSceneId: j % 2 ? undefined : `s${(i + 1) % scenes}`,
-            visual: { shape: j % 2 ? 'info' : 'arrow' },
-          });
-        }
-        list.push({
-          id: `s${i}`,
-          title: `Scene ${i}`,
-          source: { url: 'bench-pano.png' },
-          initialView: { hlookat: 0, vlookat: 0, fov: 75 },
-          hotspots: hs,
-          mapPosition: { x: (i % 25) / 25, y: Math.floor(i / 25) / 25 },
-          floorPlanId: 'f1',
-        });
-      }
-      const doc = { version: 1, meta: { id: 'b', name: 'bench' }, tour: { scenes: list, settings: { startScene: 's0', floorPlans: [{ id: 'f1', name: 'Floor 1' }], activeFloorPlanId: 'f1' } }, skin: {}, skinLayout: {}, snapshots: [], editor: {} };
-      window.__store('project').loadFile(doc);
-      window.__store('selection').selectScene('s0');
-    },
-    { scenes, hotspots },
-  );
-  await page.waitForFunction(() => document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene === 's0', null, { timeout: 60000 });
-  await page.waitForTimeout(1000);
-  const markers = await page.locator('[data-testid=floorplan-dock] [data-marker-id]').count();
-  if (markers !== scenes) throw new Error(`the floor-plan dock shows ${markers} markers, not ${scenes}`);
-  return page;
-}
+const openProject = (scenes, hotspots) => openBenchProject(browser, server.url, scenes, hotspots);
 
 /** One timed change of the shown scene; returns [store action ms, whole reaction ms]. */
 function step(page, kind, i) {
