@@ -3,7 +3,8 @@ import type { Mesh, Texture } from 'three';
 /** What the renderer needs of the privacy mosaic overlay bound to one panorama mesh. */
 export interface MosaicOverlay {
   setSourceTexture(texture: Texture | null): void;
-  setRegions(regions: unknown[]): void;
+  /** False when what the overlay draws stays as it was (no regions before, none now). */
+  setRegions(regions: unknown[]): boolean;
   setVisible(visible: boolean): void;
   setMaxOverlayDim(n: number | null | undefined): void;
   dispose(): void;
@@ -13,7 +14,9 @@ export type MosaicOverlayFactory = (parentMesh: Mesh) => MosaicOverlay;
 
 class InertMosaicOverlay implements MosaicOverlay {
   setSourceTexture(): void {}
-  setRegions(): void {}
+  setRegions(): boolean {
+    return false;
+  }
   setVisible(): void {}
   setMaxOverlayDim(): void {}
   dispose(): void {}

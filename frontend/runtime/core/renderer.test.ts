@@ -120,3 +120,29 @@ describe('loads that are given up', () => {
     expect(renderer.getCurrentTexture()?.image).toBe(images[0].img);
   });
 });
+
+describe('frames asked of the renderer', () => {
+  it('a scene without mosaics asks for no second frame when its (empty) regions are handed over', async () => {
+    const { setMosaicOverlayFactory } = await import('./mosaic-seam');
+    const { MosaicOverlayManager } = await import('../components/mosaic/MosaicOverlayManager');
+    setMosaicOverlayFactory((mesh) => new MosaicOverlayManager(mesh));
+    const images = captureImages();
+    const shown = renderer.loadPanorama({ url: 'room.jpg' });
+    images[0].arrive();
+    await shown;
+    const frames = vi.spyOn(window, 'requestAnimationFrame');
+    renderer.start();
+    await vi.advanceTimersByTimeAsync(50);
+    const overlay = renderer.getMosaicOverlay()!;
+    frames.mockClear();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(frames).not.toHaveBeenCalled();
+
+    overlay.setRegions([]);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(frames).not.toHaveBeenCalled();
+    // A change of what the overlay shows still asks for one.
+    overlay.setVisible(false);
+    expect(frames).toHaveBeenCalledTimes(1);
+  });
+});

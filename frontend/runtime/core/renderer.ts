@@ -764,8 +764,9 @@ const HOTSPOT_LAYER_CHANGES = ['add', 'addAll', 'remove', 'clear', 'updatePositi
 const MOSAIC_OVERLAY_CHANGES = ['setSourceTexture', 'setRegions', 'setVisible', 'setMaxOverlayDim', 'dispose'] as const;
 
 /**
- * Calls `changed` after each of the named methods of `target`. The layer and overlay are
- * pluggable, so the renderer learns of their changes here rather than from each implementation.
+ * Calls `changed` after each of the named methods of `target`, unless the call returned false (it
+ * changed nothing). The layer and overlay are pluggable, so the renderer learns of their changes
+ * here rather than from each implementation.
  */
 function notifyAfter<T extends object>(target: T, methods: readonly (keyof T)[], changed: () => void): T {
   for (const name of methods) {
@@ -776,7 +777,7 @@ function notifyAfter<T extends object>(target: T, methods: readonly (keyof T)[],
       writable: true,
       value: (...args: unknown[]) => {
         const result: unknown = original.apply(target, args);
-        changed();
+        if (result !== false) changed();
         return result;
       },
     });

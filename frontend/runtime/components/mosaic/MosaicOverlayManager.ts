@@ -146,9 +146,13 @@ export class MosaicOverlayManager {
     this.renderOverlay();
   }
 
-  setRegions(regions: Region[]): void {
-    this.regions = regions ?? [];
+  /** False when there were no regions and there are none now: nothing is drawn again. */
+  setRegions(regions: Region[]): boolean {
+    const next = regions ?? [];
+    if (next.length === 0 && this.regions.length === 0) return false;
+    this.regions = next;
     this.renderOverlay();
+    return true;
   }
 
   setVisible(visible: boolean): void {
