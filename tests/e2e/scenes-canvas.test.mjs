@@ -241,6 +241,26 @@ test('dragging, deleting and two quick selections', async () => {
   assert.equal(await page.locator('[data-testid=canvas-host] [data-hotspot-id=h_b]').count(), 0);
   await page.screenshot({ path: join(ARTIFACTS, 'scenes-canvas-light.png') });
 
+  // A is still loading when a hotspot of B is picked with its scene: B comes on screen, and the
+  // hotspot stays selected.
+  await page.evaluate(
+    ({ a, b }) =>
+      new Promise((resolve) => {
+        const sel = window.__store('selection');
+        sel.selectScene(a);
+        setTimeout(() => {
+          sel.selectScene(b);
+          sel.selectHotspot('h_b');
+          resolve();
+        }, 0);
+      }),
+    { a, b },
+  );
+  await waitShown(page, b);
+  await page.waitForTimeout(500);
+  assert.equal(await page.evaluate(() => document.querySelector('[data-testid=preview-canvas]').dataset.shownScene), b);
+  assert.deepEqual(await page.evaluate(() => [window.__store('selection').type, window.__store('selection').hotspotId]), ['hotspot', 'h_b']);
+
   // Removing every scene brings the empty notice back and takes the tool bar away.
   await page.evaluate(() => {
     const p = window.__store('project');

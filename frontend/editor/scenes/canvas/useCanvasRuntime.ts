@@ -190,8 +190,10 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     latestRequest = null;
   }
 
+  // A selected hotspot brings its scene too: picked with its scene in one go (or while a build
+  // loads), the canvas would otherwise keep the scene it was loading and hand that to the selection.
   function showSelected(): void {
-    if (!active.value || !tour || selection.type !== 'scene' || !selection.sceneId) return;
+    if (!active.value || !tour || (selection.type !== 'scene' && selection.type !== 'hotspot') || !selection.sceneId) return;
     const id = selection.sceneId;
     if (!project.getScene(id) || id === shown.value) return;
     latestRequest = id;
