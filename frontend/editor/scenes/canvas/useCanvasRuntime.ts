@@ -195,7 +195,13 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
   function showSelected(): void {
     if (!active.value || !tour || (selection.type !== 'scene' && selection.type !== 'hotspot') || !selection.sceneId) return;
     const id = selection.sceneId;
-    if (!project.getScene(id) || id === shown.value) return;
+    if (!project.getScene(id)) return;
+    if (id === shown.value) {
+      // Back to the scene on screen while another one loads: that load must not take the
+      // selection when it arrives, and its end brings this one back.
+      if (latestRequest !== null && latestRequest !== id) latestRequest = id;
+      return;
+    }
     latestRequest = id;
     void requestScene(id);
   }
