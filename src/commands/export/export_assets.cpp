@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <span>
 
 #include "commands/export/export_writers.hpp"
 #include "common/base64.hpp"
@@ -98,17 +99,6 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         bytes = std::move(*read);
     }
 
-    // The largest output decides how far the one decode may shrink (0: one needs full size).
-    uint32_t largest = 0;
-    bool full_size = false;
-    auto needs = [&](uint32_t side) {
-        if (side == 0) full_size = true;
-        largest = std::max(largest, side);
-    };
-    if (reencode_main) needs(s.max_image_size);
-    if (mobile) needs(s.mobile_max_size);
-    if (thumb) needs(320);
-    if (full_size) largest = 0;
     // Every output of an image comes from one decode. The encodes run one after the other: each
     // has a libvips pipeline of its own, and the pass's peak memory grows with every one at once.
     struct Encode {
@@ -121,8 +111,18 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
     if (reencode_main) encodes.push_back({"resize/encode", s.max_image_size, s.quality});
     if (mobile) encodes.push_back({"mobile resize/encode", s.mobile_max_size, s.mobile_quality});
     if (thumb) encodes.push_back({"thumbnail resize/encode", 320, 70});
+    // The longest side any of `list` will have; 0 when one keeps the full size (or none is left).
+    auto largest_of = [](std::span<const Encode> list) -> uint32_t {
+        uint32_t side = 0;
+        for (const Encode& e : list) {
+            if (e.max_side == 0) return 0;
+            side = std::max(side, e.max_side);
+        }
+        return side;
+    };
     if (!encodes.empty()) {
-        auto picture = ctx.decoder(bytes, largest);
+        // The largest output decides how far the one decode may shrink.
+        auto picture = ctx.decoder(bytes, largest_of(encodes));
         if (!picture) return asset_codec_error(encodes.front().step, in, picture.error());
         if (reencode_main || !in.data_base64) std::string().swap(bytes);  // no longer needed
         for (size_t i = 0; i < encodes.size(); ++i) {
@@ -130,15 +130,8 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
             e.data = (*picture)->encode(e.max_side, e.quality, s.image_format);
             if (!e.data) return asset_codec_error(e.step, in, e.data.error());
             // The full picture goes as soon as the outputs still to come can do without it.
-            uint32_t rest = 0;
-            for (size_t k = i + 1; k < encodes.size(); ++k) {
-                if (encodes[k].max_side == 0) {
-                    rest = 0;
-                    break;
-                }
-                rest = std::max(rest, encodes[k].max_side);
-            }
-            if (rest != 0) (*picture)->expect_at_most(rest);
+            if (uint32_t rest = largest_of(std::span(encodes).subspan(i + 1)); rest != 0)
+                (*picture)->expect_at_most(rest);
         }
     }
 
