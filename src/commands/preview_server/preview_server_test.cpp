@@ -312,18 +312,22 @@ int connect_to(uint16_t port) {
 }
 
 // Whether the server closed the connection within `limit` (reads what it sent until then).
-bool closed_by_server_within(int s, std::chrono::milliseconds limit) {
+// Reads `s` until the server closes it or `limit` passes; true when it closed. What arrived is
+// appended to `got` when given.
+bool read_until_closed(int s, std::chrono::milliseconds limit, std::string* got = nullptr) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         pollfd p{s, POLLIN, 0};
-        if (::poll(&p, 1, 50) == 1) {
-            char buf[4096];
-            ssize_t n = ::recv(s, buf, sizeof buf, 0);
-            if (n <= 0) return true;
-        }
+        if (::poll(&p, 1, 50) != 1) continue;
+        char buf[4096];
+        ssize_t n = ::recv(s, buf, sizeof buf, 0);
+        if (n <= 0) return true;
+        if (got) got->append(buf, size_t(n));
     }
     return false;
 }
+
+bool closed_by_server_within(int s, std::chrono::milliseconds limit) { return read_until_closed(s, limit); }
 
 TEST(PreviewServer, IdleAndTricklingClientsStarveNeitherRequestsNorStop) {
     TempTree t;
@@ -385,15 +389,7 @@ std::string raw_exchange(uint16_t port, const std::string& request) {
     if (s < 0) return "";
     (void)::send(s, request.data(), request.size(), MSG_NOSIGNAL);
     std::string got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{s, POLLIN, 0};
-        if (::poll(&p, 1, 50) != 1) continue;
-        char buf[4096];
-        ssize_t n = ::recv(s, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, size_t(n));
-    }
+    read_until_closed(s, std::chrono::seconds(5), &got);
     ::close(s);
     return got;
 }
