@@ -25,8 +25,7 @@ public:
         const ImageSize target = fit_within(full_w_, full_h_, limit);
         // A smaller output is made from the last reduced picture when that is still large enough:
         // the mobile variant and the thumbnail then read a fraction of the full picture's pixels.
-        const bool from_reduced = reduced_.data() && reduced_.width() >= target.width &&
-                                  reduced_.height() >= target.height;
+        const bool from_reduced = reduced_covers(target);
         if (!from_reduced && !pixels_.data()) return Error("the picture was already let go at a smaller size");
         const RgbImage& source = from_reduced ? reduced_ : pixels_;
         ImageRef image = wrap(source);
@@ -59,12 +58,14 @@ public:
     }
 
     void expect_at_most(uint32_t max_side) override {
-        if (max_side == 0 || !reduced_.data()) return;
-        const ImageSize target = fit_within(full_w_, full_h_, max_side);
-        if (reduced_.width() >= target.width && reduced_.height() >= target.height) pixels_ = RgbImage();
+        if (max_side != 0 && reduced_covers(fit_within(full_w_, full_h_, max_side))) pixels_ = RgbImage();
     }
 
 private:
+    bool reduced_covers(ImageSize target) const {
+        return reduced_.data() && reduced_.width() >= target.width && reduced_.height() >= target.height;
+    }
+
     RgbImage pixels_;
     RgbImage reduced_;  // the last resized picture made, kept for smaller outputs
     uint32_t full_w_, full_h_;
