@@ -92,6 +92,26 @@ describe('export dialog outcome', () => {
     expect(w.find('[data-testid=export-left-out]').exists()).toBe(false);
   });
 
+  it('names the custom shapes the library no longer holds before the run', async () => {
+    const w = await mountDialog();
+    const project = (await import('../stores/project')).useProjectStore();
+    const library = (await import('../stores/library')).useLibraryStore();
+    library.customShapes = [{ id: 'custom_star', name: 'Star', svg: '<svg/>' }];
+    project.addScene({ id: 'a', title: 'Hall' });
+    project.addScene({ id: 'b', title: 'Yard' });
+    project.addHotspot('a', { id: 'h1', type: 'nav', position: { hlookat: 0, vlookat: 0 }, visual: { shape: 'custom_star' } });
+    for (const [scene, id] of [['a', 'h2'], ['b', 'h3'], ['b', 'h4']]) {
+      project.addHotspot(scene, { id, type: 'info', position: { hlookat: 0, vlookat: 0 }, visual: { shape: 'custom_gone' } });
+    }
+    await flushPromises();
+    expect(w.get('[data-testid=export-shapes-missing]').text()).toBe(
+      '⚠ These custom shapes of hotspots are no longer in the shape library, so the exported tour draws a plain disc in their place: custom_gone (Hall, Yard)',
+    );
+    library.customShapes = [...library.customShapes, { id: 'custom_gone', name: 'Back', svg: '<svg/>' }];
+    await flushPromises();
+    expect(w.find('[data-testid=export-shapes-missing]').exists()).toBe(false);
+  });
+
   it('runs with the options as chosen, server auth included', async () => {
     exportTour.mockResolvedValue({ ok: true });
     const w = await mountDialog();

@@ -164,6 +164,30 @@ describe('runtime form of the scenes', () => {
   });
 });
 
+describe('custom shapes', () => {
+  const star = { id: 'custom_star', name: 'Star', svg: '<svg viewBox="0 0 10 10"><path d="M5 0 6 4 10 4 7 6 8 10 5 7 2 10 3 6 0 4 4 4z"/></svg>' };
+  const ring = { id: 'custom_ring', name: 'Ring', svg: '<svg viewBox="0 0 10 10"><circle cx="5" cy="5" r="4"/></svg>' };
+  const unused = { id: 'custom_unused', name: 'Unused', svg: '<svg viewBox="0 0 4 4"><rect width="4" height="4"/></svg>' };
+
+  it('the tour carries the library shapes its hotspots draw, by their own shape or the skin default, and no others', async () => {
+    const { mod, project } = await load({
+      scenes: [
+        { title: 'Hall', hotspots: [{ id: 'a', type: 'nav', visual: { shape: 'custom_star' } }, { id: 'b', type: 'info', visual: { shape: 'custom_gone' } }] },
+        { title: 'Yard', hotspots: [{ id: 'c', type: 'info' }, { id: 'd', type: 'url', visual: { shape: 'custom_star', size: 50 } }] },
+      ],
+    });
+    project.skin = { ...project.skin, defaultHotspotStyle: { shape: 'custom_ring' } };
+    const library = (await import('../stores/library')).useLibraryStore();
+    library.customShapes = [unused, ring, star];
+    library.loaded = true;
+    const r = await mod.build(false, 'en', never);
+    expect(tour(r).customShapes).toEqual([
+      { id: 'custom_star', svg: star.svg },
+      { id: 'custom_ring', svg: ring.svg },
+    ]);
+  });
+});
+
 describe('collectReferencedAssetIds', () => {
   it('finds the ten places, rich text and mobile widgets, and nothing that is not a reference', async () => {
     const { mod } = await load();

@@ -12,10 +12,11 @@ import { sanitizeFileName } from '../project/fileName';
 import type { MobileSkinLayout, Scene, SkinLayout, TourSettings } from '../project/types';
 import { toRaw } from 'vue';
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
+import { useLibraryStore } from '../stores/library';
 import { useProjectStore } from '../stores/project';
 import { useProgressStore } from '../stores/progress';
 import { joinPath, makeFolder, removeFolder, writeBytes } from './hostExport';
-import { scenesForExport, scenesLeftOut } from './dialogOptions';
+import { scenesForExport, scenesLeftOut, tourCustomShapes } from './dialogOptions';
 import { buildHtmlTemplate } from './htmlTemplate';
 import { loadEncryption, loadPwaFiles } from './loaders';
 import { hotspotsWithoutLinksTo, layoutWithoutLinksTo, mobileLayoutWithoutLinksTo, settingsWithoutLinksTo } from './sceneLinks';
@@ -224,12 +225,14 @@ export async function build(
 
     const skinLayout =
       project.skinLayout && Object.keys(project.skinLayout).length > 0 ? mapDeep(layoutWithoutLinksTo(toRaw(project.skinLayout), gone)) : undefined;
+    const { shapes } = tourCustomShapes(runtimeScenes, project.skin, await libraryShapes());
     const tour = {
       scenes: runtimeScenes,
       settings: mapDeep(settingsWithoutLinksTo(toRaw(settings), gone)),
       skin: project.skin,
       skinLayout,
       mobileSkinLayout: project.mobileSkinLayout ? mapDeep(mobileLayoutWithoutLinksTo(toRaw(project.mobileSkinLayout), gone)) : undefined,
+      customShapes: shapes.length > 0 ? shapes : undefined,
     };
     const plainTourJson = JSON.stringify(tour);
     const protectedTour = !!password;
@@ -331,6 +334,13 @@ export async function build(
     if (tempDir !== null) await removeTempDir(tempDir);
     throw err;
   }
+}
+
+/** The user library's custom shapes, read first when the editor has not loaded the library yet. */
+export async function libraryShapes() {
+  const library = useLibraryStore();
+  if (!library.loaded) await library.refresh();
+  return library.customShapes;
 }
 
 /** Removes a temporary export folder; a failure is only logged. */

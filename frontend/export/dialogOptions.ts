@@ -3,7 +3,7 @@
 import { containsControlChar } from './serverAuth';
 import type { ExportMode, ExportOptions, LeftOutScene } from './types';
 import type { Locale } from '../i18n';
-import type { Scene, TourSettings } from '../project/types';
+import type { CustomShape, Scene, SkinTheme, TourSettings } from '../project/types';
 
 export const DEFAULT_EXPORT_OPTIONS = Object.freeze({
   mode: 'webserver',
@@ -112,6 +112,40 @@ export function leftOutLines(list: readonly LeftOutScene[]): { reason: LeftOutSc
 export function scenesLeftOut(scenes: readonly Scene[], settings: Pick<TourSettings, 'floorPlans'>): LeftOutScene[] {
   if (!hasFloorPlans(settings)) return [];
   return scenes.filter((s) => !onMap(s)).map((s) => ({ id: s.id, title: s.title || s.id, reason: 'leftOutNotOnMap' }));
+}
+
+/** The library shapes a tour draws, as the library holds them, and the ones it no longer holds. */
+export interface TourShapes {
+  shapes: Pick<CustomShape, 'id' | 'svg'>[];
+  /** Each shape id with the titles of the scenes whose hotspots draw it, joined. */
+  missing: { id: string; scenes: string }[];
+}
+
+/**
+ * The custom shapes the hotspots of these scenes draw: a hotspot's own shape, or the skin's
+ * default where the hotspot names none (as the runtime merges them), in order of first use.
+ */
+export function tourCustomShapes(scenes: readonly Scene[], skin: SkinTheme, library: readonly CustomShape[]): TourShapes {
+  const fallback = (skin.defaultHotspotStyle as { shape?: unknown } | undefined)?.shape;
+  const used = new Map<string, string[]>();
+  for (const scene of scenes) {
+    for (const h of scene.hotspots ?? []) {
+      const own = h.visual?.shape;
+      const shape = own !== undefined ? own : fallback;
+      if (typeof shape !== 'string' || !shape.startsWith('custom_')) continue;
+      const titles = used.get(shape) ?? [];
+      const title = scene.title || scene.id;
+      if (!titles.includes(title)) titles.push(title);
+      used.set(shape, titles);
+    }
+  }
+  const out: TourShapes = { shapes: [], missing: [] };
+  for (const [id, titles] of used) {
+    const held = library.find((s) => s.id === id);
+    if (held) out.shapes.push({ id, svg: held.svg });
+    else out.missing.push({ id, scenes: titles.join(', ') });
+  }
+  return out;
 }
 
 export interface EstimatedAsset {

@@ -14,8 +14,8 @@ import type { Region as MosaicRegion } from '../runtime/components/mosaic/geomet
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useProgressStore } from '../stores/progress';
 import { useProjectStore } from '../stores/project';
-import { collectReferencedAssetIds, exportedPath, scenesToExport } from './build';
-import { scenesLeftOut } from './dialogOptions';
+import { collectReferencedAssetIds, exportedPath, libraryShapes, scenesToExport } from './build';
+import { scenesLeftOut, tourCustomShapes } from './dialogOptions';
 import { hotspotsWithoutLinksTo, layoutWithoutLinksTo, settingsWithoutLinksTo } from './sceneLinks';
 import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 import { exportPreviewOnHost, startPreviewServer, type PreviewServerInfo } from './hostExport';
@@ -172,7 +172,14 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
     const map = exportedPathMapper((id) => assets.get(id));
     const runtimeScenes = scenes.map((s) => previewScene(s, map));
     const mappedLayout = previewSkinLayout(shownLayout, map);
-    const tourJson = JSON.stringify({ scenes: runtimeScenes, settings: previewSettings(shownSettings, map), skin, skinLayout: mappedLayout });
+    const { shapes } = tourCustomShapes(runtimeScenes, skin, await libraryShapes());
+    const tourJson = JSON.stringify({
+      scenes: runtimeScenes,
+      settings: previewSettings(shownSettings, map),
+      skin,
+      skinLayout: mappedLayout,
+      customShapes: shapes.length > 0 ? shapes : undefined,
+    });
 
     // The served document carries no mobile layout, so its pictures are not served either.
     const referenced = collectReferencedAssetIds(scenes, shownSettings, shownLayout);

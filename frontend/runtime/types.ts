@@ -254,6 +254,8 @@ export interface TourData {
   skin?: SkinTheme;
   skinLayout?: SkinLayout;
   mobileSkinLayout?: MobileSkinLayout;
+  /** The custom shapes the tour's hotspots draw, for the page to register before it builds any. */
+  customShapes?: { id: string; svg: string }[];
 }
 
 /** Callbacks of the tour manager; `setEvents` chains, `on` adds listeners. */

@@ -11,6 +11,7 @@ import { buildShareUrl, readDeepLink, updateAddress } from './deepLink';
 import { tl360InjectLabelHotspots } from './labelHotspots';
 import { setupMobileLayout, tl360IsMobile, type MobileLayout } from './mobile';
 import { AUTO_START, PWA_PAGE } from './flags';
+import { registryShapes } from '../../common/shapeRegistry';
 
 export interface StartInputs {
   data: TourData;
@@ -55,6 +56,8 @@ export function start(inputs: StartInputs): void {
   const viewer = document.getElementById('pano') as HTMLElement;
   const skin = new R.SkinManager(data.skin ?? {});
   const renderer = new R.PanoramaRenderer({ container: viewer });
+  // Before any hotspot is built: a shape registered later reaches no element already drawn.
+  R.setCustomShapes(registryShapes(Array.isArray(data.customShapes) ? data.customShapes : []));
   const hotspotStyle = data.skin?.defaultHotspotStyle;
   if (hotspotStyle) renderer.hotspots.setSkinDefaults(hotspotStyle);
   tl360InjectLabelHotspots(data.scenes, R.cssValueOr);

@@ -15,6 +15,8 @@ export default {
     missingAssets: '⚠ These files are referenced but could not be exported: {files}',
     leftOutNotOnMap:
       '⚠ These scenes are not placed on a floor plan, so the export leaves them out, and with them the hotspots, guided-tour steps and widgets that lead to them: {scenes}',
+    shapesMissing:
+      '⚠ These custom shapes of hotspots are no longer in the shape library, so the exported tour draws a plain disc in their place: {shapes}',
     imageOptionsBrowser:
       'In the browser the pictures are exported as they are stored: image size, format, quality, mobile images and CPU usage apply only in the desktop app.',
     sizeAsStored: '(pictures as stored, in Base64)',

@@ -32,6 +32,7 @@ import { useSplitViewStore, type PaneId } from '../../../stores/splitView';
 import { useSceneChanges } from '../sceneLookup';
 import { syncHotspots, type SyncMemo } from './hotspotSync';
 import { buildTarget, changedSceneIds, preparedLayout, sceneMenuOptions, sceneTourKey } from '../../../common/tourBuild';
+import { registryShapes, type RegistryShape } from '../../../common/shapeRegistry';
 
 export const MOSAIC_MAX_DIM = 2048;
 export const TRANSITION_REBUILD_DELAY_MS = 300;
@@ -386,10 +387,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
 
   watch(
     () => json(library.customShapes.map((s) => ({ id: s.id, svg: s.svg }))),
-    // A library shape is a whole svg with its own view box. The runtime keeps only the content of
-    // a lone nested svg, which would drop that view box (and the icon colour on it); inside a
-    // group the whole svg stays and scales into the icon's 40-unit box.
-    (list) => setCustomShapes((JSON.parse(list) as { id: string; svg: string }[]).map((s) => ({ id: s.id, svg: `<g>${s.svg}</g>` }))),
+    (list) => setCustomShapes(registryShapes(JSON.parse(list) as RegistryShape[])),
     { immediate: true },
   );
 
