@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, describe, test } from 'node:test';
-import { ARTIFACTS, openSeededPage, storeCall, useEditorBuild } from './lib/harness.mjs';
+import { ARTIFACTS, openSeededPage, serveFolder, storeCall, useEditorBuild } from './lib/harness.mjs';
 import { pngPixel } from './lib/exportedPage.mjs';
 
 const env = useEditorBuild();
@@ -248,6 +248,62 @@ describe('browser export', () => {
       await page.close();
     });
   }
+
+  test('a hotspot drawn with a library star shows the star in a web-server page and in a single file', async () => {
+    const { page, errors } = await editorWithTour();
+    const star =
+      '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path fill="currentColor" d="M12 1l3.1 7.2 7.9.6-6 5.1 1.9 7.6L12 17.4 5.1 21.5 7 13.9 1 8.8l7.9-.6z"/></svg>';
+    const shapeId = await storeCall(page, 'library', async (s, svg) => (await s.addCustomShape('Star', svg)).id, star);
+    await storeCall(
+      page,
+      'project',
+      (s, shape) => {
+        s.updateScene('s1', { data: {} });
+        s.scenes[0].hotspots = [
+          { id: 'h1', type: 'nav', position: { hlookat: 0, vlookat: 0 }, targetSceneId: 's2', title: 'To the yard', visual: { shape, iconColor: '#ffff00', size: 96 } },
+        ];
+      },
+      shapeId,
+    );
+    const zipPath = join(work, 'star.zip');
+    const folder = await runExport(page, { mode: 'webserver', zip: true }, zipPath);
+    assert.equal(folder.success, '✓ Export complete: Harbour walk.zip');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('export-dialog').waitFor({ state: 'detached' });
+    const single = await runExport(page, { mode: 'singlefile' }, join(work, 'star.html'));
+    assert.equal(single.success, '✓ Export complete: Harbour walk.html');
+    assert.equal(await page.getByTestId('export-shapes-missing').count(), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    const site = join(work, 'star-site');
+    python('import sys,zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])', zipPath, site);
+    const server = await serveFolder(site);
+    try {
+      for (const [way, url] of [
+        ['web-server', `${server.url}/index.html`],
+        ['single-file', pathToFileURL(join(work, 'star.html')).href],
+      ]) {
+        const viewer = await env.browser.context.newPage();
+        const pageErrors = [];
+        viewer.on('pageerror', (e) => pageErrors.push(e.message));
+        await viewer.setViewportSize({ width: 800, height: 500 });
+        await viewer.goto(url);
+        const hotspot = viewer.locator('.skyweavejs-hotspot');
+        await hotspot.waitFor({ timeout: 60000 });
+        await viewer.waitForTimeout(800);
+        assert.equal(await hotspot.locator('svg path').count(), 1, `${way}: the star's outline is in the marker`);
+        const box = await hotspot.locator('svg.skyweavejs-hotspot-svg').boundingBox();
+        const shot = await viewer.screenshot({ path: join(ARTIFACTS, `export-browser-star-${way}.png`) });
+        const centre = pngPixel(shot, Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
+        assert.ok(centre[0] > 200 && centre[1] > 200 && centre[2] < 80, `${way}: the star is drawn in its colour: ${centre}`);
+        assert.deepEqual(pageErrors, []);
+        await viewer.close();
+      }
+    } finally {
+      await server.close();
+    }
+  });
 
   test('the single-file estimate is within a tenth of the file written, with and without a password', async () => {
     const { page } = await editorWithTour('');
