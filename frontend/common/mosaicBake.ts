@@ -88,7 +88,8 @@ function makeCanvas(w: number, h: number): HTMLCanvasElement {
   c.height = h;
   return c;
 }
-const ctxOf = (c: HTMLCanvasElement) => c.getContext('2d', { willReadFrequently: true }) as Ctx;
+// An sRGB canvas: the pixels go through as they were decoded, with no conversion to another space.
+const ctxOf = (c: HTMLCanvasElement) => c.getContext('2d', { willReadFrequently: true, colorSpace: 'srgb' }) as Ctx;
 
 interface Box {
   px0: number;
@@ -242,7 +243,9 @@ function applyViewMask(ctx: Ctx, r: Region, b: Box, processed: HTMLCanvasElement
 
 /** The canvas bake: regions applied in list order at the image's full resolution. */
 export async function mosaicBakeJs(image: Blob, regions: Region[]): Promise<Blob> {
-  const bitmap = await createImageBitmap(image);
+  // Decoded as stored: no colour profile or gamma applied and no alpha premultiplied, so every
+  // pixel outside the regions is written back as it came.
+  const bitmap = await createImageBitmap(image, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
   const W = bitmap.width;
   const H = bitmap.height;
   const canvas = makeCanvas(W, H);

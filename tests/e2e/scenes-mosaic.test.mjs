@@ -1,12 +1,15 @@
 // Mosaics in Chromium with WebGL (SwiftShader) on the browser build: a rectangle and a polygon drawn
 // on the editing canvas over the generated bands, the hidden pixels on screen and in the canvas bake
-// (also where the 2D blur filter does nothing), and the canvas with mosaics in both themes.
+// (also where the 2D blur filter does nothing), a palette PNG kept exact outside its region, and the
+// canvas with mosaics in both themes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
+import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { ARTIFACTS, ROOT, launchBrowser, pageScript, serveFolder } from './lib/harness.mjs';
 import { BANDS, bandedPng } from '../../frontend/runtime/demo/generate-panoramas.mjs';
+import { pngRgba } from './lib/exportedPage.mjs';
 
 let server;
 let browser;
@@ -207,3 +210,79 @@ for (const filterWorks of [true, false]) {
     await page.close();
   });
 }
+
+const CRC = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function pngChunk(type, body) {
+  const typed = Buffer.concat([Buffer.from(type, 'ascii'), body]);
+  let c = 0xffffffff;
+  for (const b of typed) c = CRC[(c ^ b) & 0xff] ^ (c >>> 8);
+  const out = Buffer.alloc(12 + body.length);
+  out.writeUInt32BE(body.length, 0);
+  typed.copy(out, 4);
+  out.writeUInt32BE((c ^ 0xffffffff) >>> 0, 8 + body.length);
+  return out;
+}
+
+/**
+ * A palette PNG of 256 colours in diagonal stripes, with the gamma chunk (1/1.8) that some tools
+ * write: a browser that applies it moves every colour.
+ */
+function palettePng(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 3;
+  const gamma = Buffer.alloc(4);
+  gamma.writeUInt32BE(55555);
+  const palette = Buffer.from(Array.from({ length: 256 }, (_, i) => [i, (i * 7) & 255, 255 - i]).flat());
+  const rows = Array.from({ length: height }, (_, y) => Buffer.from([0, ...Array.from({ length: width }, (_, x) => (x + 3 * y) & 255)]));
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    pngChunk('IHDR', header),
+    pngChunk('gAMA', gamma),
+    pngChunk('PLTE', palette),
+    pngChunk('IDAT', deflateSync(Buffer.concat(rows))),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+test('a baked palette PNG stays a PNG, its pixels outside the region exactly those of its source', async () => {
+  const page = await browser.context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.addScriptTag({ content: bakeScript });
+  const source = palettePng(IMG_W, IMG_H);
+  // 20° square at the image's centre: columns 484–540, rows 228–284.
+  const region = { id: 'm', kind: 'solid', color: '#000000', strength: 1, lat: 0, lng: 180, widthDeg: 20, heightDeg: 20 };
+  const { type, b64 } = await page.evaluate(
+    async ({ data, region }) => {
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+      const out = await window.__mosaicBake.mosaicBakeJs(new Blob([bytes], { type: 'image/png' }), [region]);
+      let bin = '';
+      for (const b of new Uint8Array(await out.arrayBuffer())) bin += String.fromCharCode(b);
+      return { type: out.type, b64: btoa(bin) };
+    },
+    { data: source.toString('base64'), region },
+  );
+  assert.equal(type, 'image/png');
+  const before = pngRgba(source);
+  const after = pngRgba(Buffer.from(b64, 'base64'));
+  assert.equal(after.width, IMG_W);
+  const inBox = (x, y) => x >= 482 && x <= 542 && y >= 226 && y <= 286;
+  let moved = 0;
+  for (let y = 0; y < IMG_H; y++) {
+    for (let x = 0; x < IMG_W; x++) {
+      if (inBox(x, y)) continue;
+      const o = (y * IMG_W + x) * 4;
+      if (before.data.subarray(o, o + 4).some((v, c) => v !== after.data[o + c])) moved++;
+    }
+  }
+  assert.equal(moved, 0, 'pixels outside the region that changed');
+  const centre = ((IMG_H / 2) * IMG_W + IMG_W / 2) * 4;
+  assert.deepEqual([...after.data.subarray(centre, centre + 4)], [0, 0, 0, 255], 'the region is baked');
+  await page.close();
+});

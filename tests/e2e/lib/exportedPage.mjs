@@ -91,26 +91,45 @@ export function exportFolder({ tour, template, skinCss = '', password, images = 
   return { site, file: `${site}.html`, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-/** The RGB colour at (x, y) of a PNG screenshot (8-bit RGB or RGBA, not interlaced). */
+/** The RGB colour at (x, y) of a PNG screenshot. */
 export function pngPixel(png, x, y) {
+  const { width, data } = pngRgba(png);
+  const o = (y * width + x) * 4;
+  return [data[o], data[o + 1], data[o + 2]];
+}
+
+const CHANNELS = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+
+/**
+ * Every pixel of an 8-bit PNG (grey, RGB, palette, grey with alpha or RGBA; not interlaced) as
+ * RGBA, decoded here rather than by a browser, so that nothing converts or premultiplies them.
+ */
+export function pngRgba(png) {
   const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
   const type = png[25];
-  const bpp = type === 6 ? 4 : 3;
-  if (png[24] !== 8 || (type !== 2 && type !== 6) || png[28] !== 0) throw new Error('unsupported PNG');
+  const bpp = CHANNELS[type];
+  if (png[24] !== 8 || bpp === undefined || png[28] !== 0) throw new Error('unsupported PNG');
+  let palette = null;
+  let alpha = null;
   const parts = [];
   for (let off = 8; off < png.length; ) {
     const len = png.readUInt32BE(off);
-    if (png.toString('ascii', off + 4, off + 8) === 'IDAT') parts.push(png.subarray(off + 8, off + 8 + len));
+    const kind = png.toString('ascii', off + 4, off + 8);
+    const body = png.subarray(off + 8, off + 8 + len);
+    if (kind === 'PLTE') palette = body;
+    else if (kind === 'tRNS') alpha = body;
+    else if (kind === 'IDAT') parts.push(body);
     off += 12 + len;
   }
   const raw = inflateSync(Buffer.concat(parts));
   const stride = width * bpp;
+  const data = new Uint8Array(width * height * 4);
   let prev = Buffer.alloc(stride);
-  let row;
-  for (let r = 0; r <= y; r++) {
+  for (let r = 0; r < height; r++) {
     const filter = raw[r * (stride + 1)];
     const line = raw.subarray(r * (stride + 1) + 1, (r + 1) * (stride + 1));
-    row = Buffer.alloc(stride);
+    const row = Buffer.alloc(stride);
     for (let i = 0; i < stride; i++) {
       const a = i >= bpp ? row[i - bpp] : 0;
       const b = prev[i];
@@ -120,7 +139,15 @@ export function pngPixel(png, x, y) {
       const add = [0, a, b, (a + b) >> 1, pr][filter];
       row[i] = (line[i] + add) & 0xff;
     }
+    for (let x = 0; x < width; x++) {
+      const s = row.subarray(x * bpp, (x + 1) * bpp);
+      let rgba;
+      if (type === 3) rgba = [...palette.subarray(s[0] * 3, s[0] * 3 + 3), alpha && s[0] < alpha.length ? alpha[s[0]] : 255];
+      else if (type === 0 || type === 4) rgba = [s[0], s[0], s[0], type === 4 ? s[1] : 255];
+      else rgba = type === 2 ? [...s, 255] : s;
+      data.set(rgba, (r * width + x) * 4);
+    }
     prev = row;
   }
-  return [row[x * bpp], row[x * bpp + 1], row[x * bpp + 2]];
+  return { width, height, data };
 }
