@@ -1,5 +1,6 @@
-// Imports point one way: host ← project ← stores ← common ← export ← editor areas ← shell, and the
-// runtime stands alone. Read from the import lines of every source file, tests included.
+// Imports point one way: host ← project ← stores ← common ← the shell's leaf parts ← export ← editor
+// areas ← shell, and the runtime stands alone. Read from the import lines of every source file,
+// tests included.
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -120,6 +121,44 @@ function offending(place: string, forbidden: (to: string) => boolean): string[] 
 
 const inside = (to: string, folder: string) => to === folder || to.startsWith(`${folder}/`);
 
+// The shell's parts that the export and the editing areas use: leaf controls and layout pieces,
+// the slot registry, the dialog focus trap and the byte count. A path names one
+// of these as a folder, a file, or a file without its extension.
+const SHELL_LEAVES = ['shell/controls', 'shell/layout', 'shell/slots', 'shell/useDialogFocus', 'shell/assets/formatBytes'];
+const isShellLeaf = (path: string) => SHELL_LEAVES.some((leaf) => inside(path, leaf) || path.startsWith(`${leaf}.`));
+
+/** The layers, lowest first; a path belongs to the first one that holds it. */
+const LAYERS: { name: string; holds: (path: string) => boolean }[] = [
+  { name: 'host', holds: (p) => inside(p, 'host') },
+  { name: 'project', holds: (p) => inside(p, 'project') },
+  { name: 'stores', holds: (p) => inside(p, 'stores') },
+  { name: 'common', holds: (p) => inside(p, 'common') },
+  { name: "the shell's leaf parts", holds: isShellLeaf },
+  { name: 'export', holds: (p) => inside(p, 'export') },
+  { name: 'editor areas', holds: (p) => inside(p, 'editor') },
+  { name: 'shell', holds: (p) => inside(p, 'shell') },
+];
+const layerOf = (path: string) => LAYERS.findIndex((l) => l.holds(path));
+
+// The slot registry finds the areas' components by file name and loads each on first use: its
+// patterns reach every layer by design.
+const REACHES_UP = new Set(['shell/slots.ts']);
+
+/** Each import of a layered file that reaches a higher layer, as `file → specifier`. */
+function upwardImports(files: string[]): string[] {
+  const found: string[] = [];
+  for (const file of files) {
+    const from = relative(ROOT, file).split(sep).join('/');
+    const own = layerOf(from);
+    if (own < 0 || REACHES_UP.has(from)) continue;
+    for (const spec of importedSpecifiers(readFileSync(file, 'utf8'))) {
+      const to = target(file, spec);
+      if (to !== null && layerOf(to) > own) found.push(`${from} → ${spec}`);
+    }
+  }
+  return found;
+}
+
 describe('import layering', () => {
   it('reads every kind of import line', () => {
     const source = [
@@ -148,6 +187,26 @@ describe('import layering', () => {
   it('the export reaches no editing area, and common/ nothing above it', () => {
     expect(offending('export', (to) => inside(to, 'editor'))).toEqual([]);
     expect(offending('common', (to) => ['editor', 'export', 'shell'].some((f) => inside(to, f)))).toEqual([]);
+  });
+
+  it('no layer imports from a layer above it', () => {
+    expect(upwardImports(allSourceFiles())).toEqual([]);
+  });
+
+  it('finds an import that reaches a higher layer, and none that reaches down or stays level', () => {
+    const dirs = ['common', 'shell/controls', 'export'].map((folder) => relative(ROOT, mkdtempSync(join(ROOT, folder, '.layering-'))));
+    try {
+      writeFileSync(join(ROOT, dirs[0], 'a.ts'), "import { x } from '../../shell/controls/colors';\nimport '../../stores/project';");
+      writeFileSync(join(ROOT, dirs[1], 'b.vue'), "import X from '../../../export/ExportDialog.vue';\nimport { f } from '../../useDialogFocus';");
+      writeFileSync(join(ROOT, dirs[2], 'c.ts'), "import { s } from '../../shell/slots';\nconst lazy = () => import('@/editor/scenes');");
+      expect(upwardImports(dirs.flatMap(sourceFiles))).toEqual([
+        `${dirs[0]}/a.ts → ../../shell/controls/colors`,
+        `${dirs[1]}/b.vue → ../../../export/ExportDialog.vue`,
+        `${dirs[2]}/c.ts → @/editor/scenes`,
+      ]);
+    } finally {
+      for (const dir of dirs) rmSync(join(ROOT, dir), { recursive: true, force: true });
+    }
   });
 
   it("the frame's platform module wraps the host and hands on nothing of an area", () => {

@@ -21,7 +21,7 @@ import { buildHtmlTemplate } from './htmlTemplate';
 import { loadEncryption, loadPwaFiles } from './loaders';
 import { hotspotsWithoutLinksTo, layoutWithoutLinksTo, mobileLayoutWithoutLinksTo, settingsWithoutLinksTo } from './sceneLinks';
 import { buildSkinCss } from './skinCss';
-import type { AssetSource, ExportBuildResult, ProjectAsset } from './types';
+import type { AssetSource, ExportBuildResult, LeftOutScene, ProjectAsset } from './types';
 
 export class ExportCancelledError extends Error {
   constructor() {
@@ -107,6 +107,31 @@ export function scenesToExport(scenes: Scene[], settings: TourSettings): Scene[]
   return taken;
 }
 
+/** The parts of a project a tour is written from. */
+export interface TourParts {
+  scenes: Scene[];
+  settings: TourSettings;
+  skinLayout: SkinLayout;
+  mobileSkinLayout?: MobileSkinLayout | null;
+}
+
+/**
+ * The parts an export and the browser preview write: the scenes of the export (`scenesToExport`),
+ * and nothing left in them, the settings or the layouts that leads to a scene left out.
+ */
+export function partsToExport(parts: TourParts): TourParts & { leftOut: LeftOutScene[] } {
+  const leftOut = scenesLeftOut(parts.scenes, parts.settings);
+  const gone = new Set(leftOut.map((s) => s.id));
+  const scenes = scenesToExport(parts.scenes, parts.settings);
+  return {
+    scenes: gone.size > 0 ? scenes.map((s) => ({ ...s, hotspots: hotspotsWithoutLinksTo(s.hotspots, gone) })) : scenes,
+    settings: settingsWithoutLinksTo(parts.settings, gone),
+    skinLayout: parts.skinLayout && layoutWithoutLinksTo(parts.skinLayout, gone),
+    mobileSkinLayout: parts.mobileSkinLayout && mobileLayoutWithoutLinksTo(parts.mobileSkinLayout, gone),
+    leftOut,
+  };
+}
+
 interface Bakes {
   files: Map<string, string>;
   blobs: Map<string, Blob>;
@@ -134,9 +159,13 @@ export async function build(
   };
 
   const settings = project.settings;
-  const scenes = scenesToExport(project.scenes, settings);
-  const leftOutScenes = scenesLeftOut(project.scenes, settings);
-  const gone = new Set(leftOutScenes.map((s) => s.id));
+  const parts = partsToExport({
+    scenes: toRaw(project.scenes),
+    settings: toRaw(settings),
+    skinLayout: toRaw(project.skinLayout),
+    mobileSkinLayout: toRaw(project.mobileSkinLayout),
+  });
+  const scenes = parts.scenes;
   let tempDir: string | null = null;
   const ensureTemp = async () => {
     if (tempDir === null) {
@@ -196,7 +225,7 @@ export async function build(
 
     const thumbnailNeeded: string[] = [];
     const runtimeScenes = scenes.map((scene) => {
-      const out = mapDeep({ ...toRaw(scene), hotspots: hotspotsWithoutLinksTo(toRaw(scene.hotspots), gone) }) as Scene;
+      const out = mapDeep(scene);
       const id = panoId(scene);
       const record = id !== null ? known(id)! : undefined;
       // The host writes mobile copies and thumbnails only of the images it re-encodes.
@@ -223,15 +252,14 @@ export async function build(
       return out;
     });
 
-    const skinLayout =
-      project.skinLayout && Object.keys(project.skinLayout).length > 0 ? mapDeep(layoutWithoutLinksTo(toRaw(project.skinLayout), gone)) : undefined;
+    const skinLayout = parts.skinLayout && Object.keys(parts.skinLayout).length > 0 ? mapDeep(parts.skinLayout) : undefined;
     const { shapes } = tourCustomShapes(runtimeScenes, project.skin, await libraryShapes());
     const tour = {
       scenes: runtimeScenes,
-      settings: mapDeep(settingsWithoutLinksTo(toRaw(settings), gone)),
+      settings: mapDeep(parts.settings),
       skin: project.skin,
       skinLayout,
-      mobileSkinLayout: project.mobileSkinLayout ? mapDeep(mobileLayoutWithoutLinksTo(toRaw(project.mobileSkinLayout), gone)) : undefined,
+      mobileSkinLayout: parts.mobileSkinLayout ? mapDeep(parts.mobileSkinLayout) : undefined,
       customShapes: shapes.length > 0 ? shapes : undefined,
     };
     const plainTourJson = JSON.stringify(tour);
@@ -328,7 +356,7 @@ export async function build(
       panoramaAssetIds,
       thumbnailNeededAssetIds: thumbnailNeeded,
       missingAssets,
-      leftOutScenes,
+      leftOutScenes: parts.leftOut,
     };
   } catch (err) {
     if (tempDir !== null) await removeTempDir(tempDir);

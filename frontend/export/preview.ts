@@ -14,9 +14,8 @@ import type { Region as MosaicRegion } from '../runtime/components/mosaic/geomet
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useProgressStore } from '../stores/progress';
 import { useProjectStore } from '../stores/project';
-import { collectReferencedAssetIds, exportedPath, libraryShapes, scenesToExport } from './build';
-import { scenesLeftOut, tourCustomShapes } from './dialogOptions';
-import { hotspotsWithoutLinksTo, layoutWithoutLinksTo, settingsWithoutLinksTo } from './sceneLinks';
+import { collectReferencedAssetIds, exportedPath, libraryShapes, partsToExport } from './build';
+import { tourCustomShapes } from './dialogOptions';
 import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 import { exportPreviewOnHost, startPreviewServer, type PreviewServerInfo } from './hostExport';
 import { buildHtmlTemplate } from './htmlTemplate';
@@ -129,10 +128,7 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
   try {
     // Refuses what the export refuses: floor plans exist, scenes exist, and none is placed.
     // Scenes a floor plan leaves out are left out here as the export leaves them: with no link to them.
-    const gone = new Set(scenesLeftOut(allScenes, settings).map((s) => s.id));
-    const scenes = scenesToExport(allScenes, settings).map((s) => (gone.size ? { ...s, hotspots: hotspotsWithoutLinksTo(s.hotspots, gone) } : s));
-    const shownSettings = gone.size ? settingsWithoutLinksTo(settings, gone) : settings;
-    const shownLayout = gone.size ? layoutWithoutLinksTo(skinLayout, gone) : skinLayout;
+    const { scenes, settings: shownSettings, skinLayout: shownLayout } = partsToExport({ scenes: allScenes, settings, skinLayout });
     dir = await hostPath.join(await resolveAssetCacheDir(), `preview-tmp-${Date.now()}`);
     await fs.mkdir(dir);
     const srcDir = await hostPath.join(dir, '_assets-src');

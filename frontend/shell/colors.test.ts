@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { collectUsedColors, extractColorsFromValue } from './colors';
+import { collectUsedColors, extractColorsFromValue } from './controls/colors';
 import { placePopover } from './controls/placement';
 import { windowTitle } from './windowTitle';
 
