@@ -2,10 +2,10 @@
 // reload, open it again; and open a hostile project without running anything from it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, ROOT, drawPanoramas, launchBrowser, serveFolder } from './lib/harness.mjs';
 
 const JSZip = createRequire(join(ROOT, 'frontend', 'package.json'))('jszip');
 
@@ -309,4 +309,37 @@ test('a project with entries of the wrong shape opens, works, and names what it 
   await page.screenshot({ path: join(ARTIFACTS, 'project-odd-entries.png') });
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a project whose records hold odd fields opens and shows every one of them without an error', async () => {
+  const gl = await launchBrowser({ webgl: true });
+  const page = await gl.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto(`${server.url}/index.html`);
+  await page.getByTestId('app-frame').waitFor();
+  const [hall] = await drawPanoramas(page, ['#468']);
+  const fixture = JSON.parse(readFileSync(join(ROOT, 'tests', 'fixtures', 'odd-records.json'), 'utf8'));
+  const odd = await writeArchive('odd-records.trelluna', fixture, { 'assets/a_hall/hall.jpg': hall });
+  await openFile(page, odd);
+  await page.waitForFunction(() => document.querySelector('[data-shown-scene="s_hall"]') !== null, null, { timeout: 15000 }).catch(() => {});
+  const stores = () => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
+  const views = [
+    ['scene', (s) => s.get('selection').selectScene('s_hall')],
+    ['hs_teleport', (s) => s.get('selection').selectHotspot('hs_teleport')],
+    ['hs_text', (s) => s.get('selection').selectHotspot('hs_text')],
+    ['hs_untyped', (s) => s.get('selection').selectHotspot('hs_untyped')],
+    ['skin', (s) => s.get('selection').selectSkin()],
+    ['tour', (s) => s.get('selection').selectTour()],
+  ];
+  for (const [name, show] of views) {
+    await page.evaluate(`(${show})((${stores})())`);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(ARTIFACTS, `project-odd-records-${name}.png`) });
+  }
+  const kept = await page.evaluate(() => JSON.parse(document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').toFileJson()));
+  assert.deepEqual(kept.tour.scenes[0].hotspots, fixture.tour.scenes[0].hotspots);
+  assert.deepEqual(errors, []);
+  await gl.close();
 });

@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -269,6 +272,30 @@ describe('browser saving and opening', () => {
       '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 1 scene(s), 3 hotspot(s).',
       '"odd.trelluna" refers to files that are not in it: a_8, walk.mp3.',
     ]);
+  });
+
+  it('carries records with odd fields through open, undo, save and a second open as they stand', async () => {
+    const fixture = JSON.parse(readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/odd-records.json'), 'utf8'));
+    const records = (doc: typeof fixture) => ({
+      hotspots: doc.tour.scenes[0].hotspots,
+      models: doc.tour.scenes[0].models,
+      floorPlans: doc.tour.settings.floorPlans,
+      widgets: doc.skinLayout.widgets,
+    });
+    const warn = vi.spyOn(useToast(), 'warning');
+    expect(await openProjectWeb(await archiveFile('odd.trelluna', { 'project.json': JSON.stringify(fixture) }))).toBe(true);
+    expect(warn.mock.calls.map((c) => c[0]).filter((m) => m.includes('left out'))).toEqual([]);
+    const history = useHistoryStore();
+    history.init();
+    const project = useProjectStore();
+    project.updateHotspot('s_hall', 'hs_text', { title: 'Edited' });
+    history.commit();
+    history.undo();
+    await saveProject();
+    const saved = JSON.parse(await (await JSZip.loadAsync(await downloads[0].blob.arrayBuffer())).file('project.json')!.async('string'));
+    expect(records(saved)).toEqual(records(fixture));
+    expect(await openProjectWeb(new File([downloads[0].blob], 'again.trelluna'))).toBe(true);
+    expect(records(JSON.parse(project.toFileJson()))).toEqual(records(fixture));
   });
 
   it('builds the archive only from assets held in memory', async () => {
