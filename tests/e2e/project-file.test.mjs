@@ -261,19 +261,30 @@ const projectStore = (page) =>
 
 test('a refused file leaves the open project with its unsaved changes, and says why in the interface language', async () => {
   const first = await writeArchive('first.trelluna', { version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', title: 'Hall' }] } });
-  const refused = await writeArchive('v2.trelluna', { version: 2, tour: { scenes: [] } });
-  for (const [locale, message] of [
-    ['en', 'Could not open "v2.trelluna": it was saved in project format version 2, which this editor cannot read.'],
-    ['ja', '「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。'],
-  ]) {
+  const refused = [
+    [
+      await writeArchive('v2.trelluna', { version: 2, tour: { scenes: [] } }),
+      'Could not open "v2.trelluna": it was saved in project format version 2, which this editor cannot read.',
+      '「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。',
+    ],
+    [
+      await writeArchive('deep.trelluna', `{"version":1,"tour":{"scenes":[{"id":"s","data":${'['.repeat(60000)}${']'.repeat(60000)}}]}}`),
+      'Could not open "deep.trelluna": its contents are nested deeper than any project this editor writes.',
+      '「deep.trelluna」を開けませんでした: 内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。',
+    ],
+  ];
+  for (const [locale, column] of [['en', 1], ['ja', 2]]) {
     const { page, errors, dialogs } = await openEditor({ locale, answerDialogs: true });
     await openFile(page, first);
     await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 1);
     await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').updateMeta({ name: 'First, edited' }));
-    await openFile(page, refused);
-    for (let i = 0; i < 50 && !dialogs.some((d) => d.type === 'alert'); i++) await page.waitForTimeout(100);
-    assert.deepEqual(dialogs.filter((d) => d.type === 'alert').map((d) => d.message), [message], locale);
-    assert.deepEqual(await projectStore(page), { name: 'First, edited', dirty: true, scenes: ['A'] });
+    for (const row of refused) {
+      dialogs.length = 0;
+      await openFile(page, row[0]);
+      for (let i = 0; i < 50 && !dialogs.some((d) => d.type === 'alert'); i++) await page.waitForTimeout(100);
+      assert.deepEqual(dialogs.filter((d) => d.type === 'alert').map((d) => d.message), [row[column]], locale);
+      assert.deepEqual(await projectStore(page), { name: 'First, edited', dirty: true, scenes: ['A'] });
+    }
     assert.deepEqual(errors, []);
     await page.close();
   }
@@ -298,7 +309,7 @@ test('a project with entries of the wrong shape opens, works, and names what it 
   const toast = page.locator('[data-toast-type=warning] .message');
   await toast.first().waitFor();
   assert.deepEqual(await toast.allTextContents(), [
-    '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 3 scene(s), 3 hotspot(s), 1 floor plan(s), 1 guided tour(s), 1 widget(s).',
+    '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 3 scene(s), 3 hotspot(s), 1 floor plan(s), 1 guided tour(s).',
     '"odd.trelluna" refers to files that are not in it: hall.jpg.',
   ]);
   assert.deepEqual(await projectStore(page), { name: 'Odd', dirty: false, scenes: ['A'] });
