@@ -74,8 +74,9 @@ function paragraphOf(text: string): string | undefined {
 /** Brings a label into its normal form: text in titleHtml, empty title, no title-label keys. */
 export function normalizeLabelHotspot(h: Hotspot): Hotspot {
   if (!isLabelHotspot(h)) return h;
-  const title = (h.title ?? '').trim();
-  const storedHtml = (h.titleHtml ?? '').trim();
+  // A title or text of another type (an opened file's) reads as none.
+  const title = typeof h.title === 'string' ? h.title.trim() : '';
+  const storedHtml = typeof h.titleHtml === 'string' ? h.titleHtml.trim() : '';
   const html = storedHtml !== '' ? storedHtml : paragraphOf(title);
   const hasTitleKeys = TITLE_LABEL_KEYS.some((k) => h[k] !== undefined);
   if (title === '' && h.titleHtml === html && !hasTitleKeys) return h;

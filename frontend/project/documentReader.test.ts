@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readProjectDocument, type Dropped } from './documentReader';
+import { MAX_DOCUMENT_DEPTH, readProjectDocument, type Dropped } from './documentReader';
 import type { ProjectFile } from './types';
 
 const pos = { hlookat: 0, vlookat: 0 };
@@ -7,6 +7,13 @@ const hotspot = (id: string, extra: Record<string, unknown> = {}) => ({ id, type
 
 function doc(extra: Record<string, unknown> = {}, tour: Record<string, unknown> = {}): Record<string, unknown> {
   return { version: 1, meta: { name: 'P' }, tour: { scenes: [], ...tour }, ...extra };
+}
+
+/** `levels` lists inside each other: [[[…]]]. */
+function nestedLists(levels: number): unknown {
+  let v: unknown = [];
+  for (let i = 1; i < levels; i++) v = [v];
+  return v;
 }
 
 function accepted(input: unknown): { doc: ProjectFile; dropped: Dropped } {
@@ -24,6 +31,9 @@ describe('reading an opened document', () => {
     ['version as text', doc({ version: '1' }), { reason: 'version', version: '1' }],
     ['no tour', { version: 1 }, { reason: 'noScenes' }],
     ['scenes not a list', doc({}, { scenes: { a: 1 } }), { reason: 'noScenes' }],
+    ['60 000 lists nested in a scene', doc({}, { scenes: [{ id: 's', data: { x: nestedLists(60000) } }] }), { reason: 'tooDeep' }],
+    // The document, the tour, the scene list and the scene are four levels above the lists.
+    ['nesting one level past the limit', doc({}, { scenes: [{ id: 's', data: nestedLists(MAX_DOCUMENT_DEPTH - 3) }] }), { reason: 'tooDeep' }],
   ])('refuses %s', (_name, input, refusal) => {
     expect(readProjectDocument(input)).toEqual({ ok: false, refusal });
   });
@@ -55,6 +65,10 @@ describe('reading an opened document', () => {
     expect(out.snapshots).toBe(input.snapshots);
   });
 
+  it('accepts nesting up to the limit', () => {
+    expect(accepted(doc({}, { scenes: [{ id: 's', data: nestedLists(MAX_DOCUMENT_DEPTH - 4) }] })).dropped).toEqual({});
+  });
+
   it.each<[string, Record<string, unknown>, Record<string, unknown>, (d: ProjectFile) => unknown, unknown, Dropped]>([
     [
       'scenes that are no record or have no text id',
@@ -65,19 +79,19 @@ describe('reading an opened document', () => {
       { scene: 4 },
     ],
     [
-      'hotspots without text id, known type or a position in numbers',
+      'hotspots that are no record or have no text id, keeping odd types and positions',
       {},
       {
         scenes: [
           {
             id: 's',
-            hotspots: [null, 3, { id: 5 }, hotspot('t', { type: 'teleport' }), hotspot('p', { position: { hlookat: 'x' } }), hotspot('ok'), { id: 'np', type: 'info' }],
+            hotspots: [null, 3, { id: 5 }, hotspot('t', { type: 'teleport' }), hotspot('p', { position: { hlookat: '10', vlookat: 'x' } }), hotspot('ok'), { id: 'np', type: 'info' }, { id: 'nt' }],
           },
         ],
       },
       (d) => d.tour.scenes[0].hotspots.map((h) => h.id),
-      ['ok', 'np'],
-      { hotspot: 5 },
+      ['t', 'p', 'ok', 'np', 'nt'],
+      { hotspot: 3 },
     ],
     ['a hotspot list that is no list', {}, { scenes: [{ id: 's', hotspots: 'x' }] }, (d) => 'hotspots' in d.tour.scenes[0], false, { hotspot: 1 }],
     [
@@ -88,26 +102,32 @@ describe('reading an opened document', () => {
         const s = d.tour.scenes[0];
         return [s.dateVariants!.length, s.models!.length, (s.data!.panoEdit as { mosaics: unknown[] }).mosaics.length];
       },
-      [1, 1, 1],
-      { dateVariant: 1, model: 2, mosaic: 1 },
+      [1, 2, 1],
+      { dateVariant: 1, model: 1, mosaic: 1 },
     ],
     [
       'floor plans, guided tours and their steps',
       {},
-      { settings: { floorPlan: 5, floorPlans: [{ id: 'f', name: 3 }, { id: 'g' }], guidedTours: [{ steps: [] }, { id: 't', steps: [null, { narrationUrl: 'u' }] }, { id: 'u', steps: 'x' }] } },
+      {
+        settings: {
+          floorPlan: 5,
+          floorPlans: [{ id: 'f', name: 3 }, { id: 'g', image: null }, { name: 'no id' }],
+          guidedTours: [{ steps: [] }, { id: 't', steps: [null, { narrationUrl: 'u' }] }, { id: 'u', steps: 'x' }],
+        },
+      },
       (d) => [d.tour.settings.floorPlan, d.tour.settings.floorPlans!.map((f) => f.id), d.tour.settings.guidedTours!.map((g) => [g.id, g.steps?.length])],
-      [undefined, ['g'], [['t', 1], ['u', undefined]]],
-      { floorPlan: 2, guidedTour: 1, guidedTourStep: 2 },
+      [5, ['f', 'g'], [['t', 1], ['u', undefined]]],
+      { floorPlan: 1, guidedTour: 1, guidedTourStep: 2 },
     ],
     [
       'widgets of the desktop and mobile layouts',
       {
-        skinLayout: { widgets: [{ id: 'w' }, { id: 'ok', type: 'text' }] },
+        skinLayout: { widgets: [{ id: 'w' }, { type: 'text' }, { id: 'ok', type: 'text' }] },
         mobileSkinLayout: { portrait: { widgets: [null] }, landscape: { widgets: [{ id: 'm', type: 'image' }] }, landscapeSameAsPortrait: false },
       },
       {},
       (d) => [d.skinLayout.widgets!.map((w) => w.id), (d.mobileSkinLayout!.portrait.widgets as unknown[]).length, (d.mobileSkinLayout!.landscape.widgets as unknown[]).length],
-      [['ok'], 0, 1],
+      [['w', 'ok'], 0, 1],
       { widget: 2 },
     ],
     ['a mobile layout without its orientations', { mobileSkinLayout: { portrait: 1 } }, {}, (d) => d.mobileSkinLayout, null, { layout: 1 }],
@@ -116,12 +136,12 @@ describe('reading an opened document', () => {
       'snapshots and the scenes inside them',
       { snapshots: [null, { id: 'x' }, { id: 'ok', data: { scenes: [{ id: 's' }, 4] } }] },
       {},
-      (d) => d.snapshots.map((s) => [s.id, s.data.scenes.length]),
-      [['ok', 1]],
-      { snapshot: 2, scene: 1 },
+      (d) => d.snapshots.map((s) => [s.id, s.data?.scenes?.length]),
+      [['x', undefined], ['ok', 1]],
+      { snapshot: 1, scene: 1 },
     ],
-    ['asset records', { assets: [{ id: 'a' }, { id: 'b', fileName: 'b.jpg' }, 'c'] }, {}, (d) => d.assets!.map((a) => a.id), ['b'], { asset: 2 }],
-  ])('leaves out %s and counts them', (_name, extra, tour, pick, kept, dropped) => {
+    ['asset records', { assets: [{ id: 'a' }, { id: 'b', fileName: 'b.jpg' }, 'c', { fileName: 'd.jpg' }] }, {}, (d) => d.assets!.map((a) => a.id), ['a', 'b'], { asset: 2 }],
+  ])('leaves out %s, and counts what it left out', (_name, extra, tour, pick, kept, dropped) => {
     const read = accepted(doc(extra, tour));
     expect(pick(read.doc)).toEqual(kept);
     expect(read.dropped).toEqual(dropped);

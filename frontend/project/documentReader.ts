@@ -1,12 +1,19 @@
 // Reads an opened project document before anything of the open project is touched: a document that
-// is no project is refused with its reason; inside an accepted one, every record the editor keeps
-// is checked and an entry of the wrong shape is left out and counted. Fields nobody here names are
-// carried as they are, and a record that holds up is returned as the same object.
+// is no project is refused with its reason; inside an accepted one, only an entry that cannot be a
+// record at all (no object, or no text id where the editor finds the record by its id) is left out
+// and counted. Every other record is carried as it stands, odd fields included: the code that reads
+// a field takes one of the wrong type as absent. A record kept is returned as the same object.
 import { PROJECT_FILE_VERSION } from './document';
 import type { ProjectFile } from './types';
 
 /** Why a document cannot be opened at all. */
-export type Refusal = { reason: 'notProject' } | { reason: 'version'; version: unknown } | { reason: 'noScenes' };
+export type Refusal = { reason: 'notProject' } | { reason: 'version'; version: unknown } | { reason: 'noScenes' } | { reason: 'tooDeep' };
+
+/**
+ * Deeper than any document the editor writes (a snapshot's mosaic point is about a dozen levels
+ * down), and far below what the copies, comparisons and serialisations of a document can recurse.
+ */
+export const MAX_DOCUMENT_DEPTH = 64;
 
 /** The kinds of record an opened document may lose entries of. */
 export const DROPPED_KINDS = [
@@ -31,18 +38,30 @@ export type Dropped = Partial<Record<DroppedKind, number>>;
 
 export type ReadDocument = { ok: true; doc: ProjectFile; dropped: Dropped } | { ok: false; refusal: Refusal };
 
-export const HOTSPOT_TYPES = ['nav', 'info', 'url', 'media', 'custom'];
-
 type Rec = Record<string, unknown>;
 
 const isRecord = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
 const hasStringId = (v: unknown): v is Rec & { id: string } => isRecord(v) && typeof v.id === 'string';
-const optionalString = (v: unknown): boolean => v === undefined || typeof v === 'string';
+
+/** Whether objects and lists inside `value` nest deeper than `limit`; measured without recursion. */
+export function nestedDeeperThan(value: unknown, limit: number): boolean {
+  const stack: [unknown, number][] = [[value, 1]];
+  while (stack.length > 0) {
+    const [v, depth] = stack.pop()!;
+    if (typeof v !== 'object' || v === null) continue;
+    if (depth > limit) return true;
+    for (const child of Array.isArray(v) ? v : Object.values(v)) {
+      if (typeof child === 'object' && child !== null) stack.push([child, depth + 1]);
+    }
+  }
+  return false;
+}
 
 /** The refusal message the store has always thrown, for callers that show no catalogue text. */
 export function refusalText(refusal: Refusal): string {
   if (refusal.reason === 'version') return `Unsupported project file version: ${String(refusal.version)}`;
   if (refusal.reason === 'noScenes') return 'Invalid project file: the tour or its scene list is missing';
+  if (refusal.reason === 'tooDeep') return 'Invalid project file: the document is nested too deeply';
   return 'Invalid project file: the document is not an object';
 }
 
@@ -97,23 +116,14 @@ class Reader {
     return undefined;
   }
 
-  hotspot = (v: unknown): Rec | null => {
-    if (!hasStringId(v) || typeof v.type !== 'string' || !HOTSPOT_TYPES.includes(v.type)) return null;
-    const p = v.position;
-    if (p !== undefined && !(isRecord(p) && Number.isFinite(p.hlookat) && Number.isFinite(p.vlookat))) return null;
-    return v;
-  };
-
   recordWithId = (v: unknown): Rec | null => (hasStringId(v) ? v : null);
-
-  model = (v: unknown): Rec | null => (isRecord(v) && optionalString(v.id) ? v : null);
 
   scene = (v: unknown): Rec | null => {
     if (!hasStringId(v)) return null;
     let s: Rec = v;
-    s = this.withList(s, 'hotspots', 'hotspot', this.hotspot);
+    s = this.withList(s, 'hotspots', 'hotspot', this.recordWithId);
     s = this.withList(s, 'dateVariants', 'dateVariant', this.recordWithId);
-    s = this.withList(s, 'models', 'model', this.model);
+    s = this.withList(s, 'models', 'model', (x) => (isRecord(x) ? x : null));
     const data = s.data;
     if (isRecord(data) && isRecord(data.panoEdit)) {
       const panoEdit = this.withList(data.panoEdit, 'mosaics', 'mosaic', this.recordWithId);
@@ -122,28 +132,18 @@ class Reader {
     return s;
   };
 
-  floorPlan = (v: unknown): Rec | null => (hasStringId(v) && optionalString(v.name) && optionalString(v.image) ? v : null);
-
   guidedTour = (v: unknown): Rec | null => (hasStringId(v) ? this.withList(v, 'steps', 'guidedTourStep', (x) => (isRecord(x) ? x : null)) : null);
-
-  widget = (v: unknown): Rec | null => (hasStringId(v) && typeof v.type === 'string' ? v : null);
 
   settings(value: Rec | undefined): Rec | undefined {
     if (value === undefined) return undefined;
-    let s = value;
-    if (s.floorPlan !== undefined && typeof s.floorPlan !== 'string') {
-      s = { ...s };
-      delete s.floorPlan;
-      this.drop('floorPlan');
-    }
-    s = this.withList(s, 'floorPlans', 'floorPlan', this.floorPlan);
+    let s = this.withList(value, 'floorPlans', 'floorPlan', this.recordWithId);
     s = this.withList(s, 'guidedTours', 'guidedTour', this.guidedTour);
     return s;
   }
 
   /** A layout with its widget list checked; the desktop layout and each mobile orientation. */
   widgets(layout: Rec): Rec {
-    return this.withList(layout, 'widgets', 'widget', this.widget);
+    return this.withList(layout, 'widgets', 'widget', this.recordWithId);
   }
 
   mobileLayout(value: unknown): Rec | null | undefined {
@@ -157,8 +157,10 @@ class Reader {
     return portrait === value.portrait && landscape === value.landscape ? value : { ...value, portrait, landscape };
   }
 
+  /** A snapshot without its own scene list is kept as it stands; applying it changes nothing. */
   snapshot = (v: unknown): Rec | null => {
-    if (!hasStringId(v) || !isRecord(v.data) || !Array.isArray(v.data.scenes)) return null;
+    if (!hasStringId(v)) return null;
+    if (!isRecord(v.data) || !Array.isArray(v.data.scenes)) return v;
     let data = this.withList(v.data, 'scenes', 'scene', this.scene);
     const settings = isRecord(data.settings) ? this.settings(data.settings) : data.settings;
     const skinLayout = isRecord(data.skinLayout) ? this.widgets(data.skinLayout) : data.skinLayout;
@@ -166,7 +168,6 @@ class Reader {
     return data === v.data ? v : { ...v, data };
   };
 
-  asset = (v: unknown): Rec | null => (hasStringId(v) && typeof v.fileName === 'string' ? v : null);
 }
 
 /**
@@ -178,6 +179,7 @@ export function readProjectDocument(input: unknown): ReadDocument {
   if (input.version !== PROJECT_FILE_VERSION) return { ok: false, refusal: { reason: 'version', version: input.version } };
   const tour = input.tour;
   if (!isRecord(tour) || !Array.isArray(tour.scenes)) return { ok: false, refusal: { reason: 'noScenes' } };
+  if (nestedDeeperThan(input, MAX_DOCUMENT_DEPTH)) return { ok: false, refusal: { reason: 'tooDeep' } };
 
   const r = new Reader();
   const doc: Rec = { ...input };
@@ -198,7 +200,7 @@ export function readProjectDocument(input: unknown): ReadDocument {
   if (input.mobileSkinLayout !== undefined) doc.mobileSkinLayout = r.mobileLayout(input.mobileSkinLayout);
   for (const [key, check] of [
     ['snapshots', r.snapshot],
-    ['assets', r.asset],
+    ['assets', r.recordWithId],
   ] as const) {
     if (input[key] === undefined || input[key] === null) continue;
     const kept = r.list(input[key], key === 'snapshots' ? 'snapshot' : 'asset', check);

@@ -49,6 +49,18 @@ function newMeta(): ProjectMeta {
   return { id: uid(), name: t('tour.defaultName'), createdAt: now, updatedAt: now, studioVersion: STUDIO_VERSION };
 }
 
+/** The whole state of the store that a document gives, ready to be assigned. */
+export interface PreparedDocument {
+  meta: ProjectMeta;
+  scenes: Scene[];
+  settings: TourSettings;
+  skin: SkinTheme;
+  skinLayout: SkinLayout;
+  mobileSkinLayout: MobileSkinLayout | null;
+  snapshots: Snapshot[];
+  editorPrefs: EditorPrefs;
+}
+
 const initialEditorPrefs = (): EditorPrefs => ({ snapAngle: 0, autoplayPreview: false });
 
 /** Input of addScene: any part of a scene. */
@@ -627,41 +639,58 @@ export const useProjectStore = defineStore('project', () => {
 
   /**
    * Replaces the project by a document. The document is read through the document reader first
-   * (entries of the wrong shape left out) and everything is built before anything is assigned, so
-   * a document that is refused (no project, wrong version, no scene list) leaves the project as it
-   * was.
+   * (entries that cannot be records left out) and everything is built before anything is assigned,
+   * so a document that is refused (no project, wrong version, no scene list) leaves the project as
+   * it was.
    */
   function loadFile(input: unknown): void {
     const read = readProjectDocument(input);
     if (!read.ok) throw new ProjectDocumentRefused(read.refusal);
-    loadReadDocument(read.doc);
+    applyPrepared(prepareDocument(read.doc));
   }
 
-  /** `loadFile` of a document the document reader has already read (as opening a file does). */
-  function loadReadDocument(doc: ProjectFile): void {
+  /**
+   * The project a read document gives, built without touching the store: every step of loading
+   * that can fail runs here, so an opener calls it before it lets go of the open project.
+   */
+  function prepareDocument(doc: ProjectFile): PreparedDocument {
     const tour = doc.tour;
-    const nextMeta = { ...(doc.meta ?? {}) } as ProjectMeta;
     let nextScenes: Scene[] = tour.scenes.map((s) => {
       const copy: Scene = { ...s };
       if (Array.isArray(s.hotspots)) copy.hotspots = s.hotspots.map(normalizeLabelHotspot);
       return copy;
     });
     const nextSettings: TourSettings = { ...DEFAULT_SETTINGS, ...(tour.settings ?? {}) };
-    if (nextSettings.floorPlan && !(nextSettings.floorPlans && nextSettings.floorPlans.length > 0)) {
-      const floor: FloorPlanRecord = { id: newFloorPlanId(), name: LEGACY_FLOOR_NAME, image: nextSettings.floorPlan };
+    const legacyFloor = nextSettings.floorPlan;
+    if (typeof legacyFloor === 'string' && legacyFloor !== '' && !(Array.isArray(nextSettings.floorPlans) && nextSettings.floorPlans.length > 0)) {
+      const floor: FloorPlanRecord = { id: newFloorPlanId(), name: LEGACY_FLOOR_NAME, image: legacyFloor };
       nextSettings.floorPlans = [floor];
       nextSettings.activeFloorPlanId = floor.id;
       delete nextSettings.floorPlan;
       nextScenes = nextScenes.map((s) => (s.mapPosition && !s.floorPlanId ? { ...s, floorPlanId: floor.id } : s));
     }
-    meta.value = nextMeta;
-    scenes.value = nextScenes;
-    settings.value = nextSettings;
-    skin.value = { ...DEFAULT_SKIN, ...(doc.skin ?? {}) };
-    skinLayout.value = doc.skinLayout ?? {};
-    mobileSkinLayout.value = doc.mobileSkinLayout ?? null;
-    snapshots.value = doc.snapshots ?? [];
-    editorPrefs.value = doc.editor ?? {};
+    return {
+      meta: { ...(doc.meta ?? {}) } as ProjectMeta,
+      scenes: nextScenes,
+      settings: nextSettings,
+      skin: { ...DEFAULT_SKIN, ...(doc.skin ?? {}) },
+      skinLayout: doc.skinLayout ?? {},
+      mobileSkinLayout: doc.mobileSkinLayout ?? null,
+      snapshots: doc.snapshots ?? [],
+      editorPrefs: doc.editor ?? {},
+    };
+  }
+
+  /** Puts a prepared document in place of the project: assignments only, nothing that can fail. */
+  function applyPrepared(next: PreparedDocument): void {
+    meta.value = next.meta;
+    scenes.value = next.scenes;
+    settings.value = next.settings;
+    skin.value = next.skin;
+    skinLayout.value = next.skinLayout;
+    mobileSkinLayout.value = next.mobileSkinLayout;
+    snapshots.value = next.snapshots;
+    editorPrefs.value = next.editorPrefs;
     replaced();
     markSaved();
   }
@@ -771,7 +800,8 @@ export const useProjectStore = defineStore('project', () => {
     documentParts,
     toFileJson,
     loadFile,
-    loadReadDocument,
+    prepareDocument,
+    applyPrepared,
     restoreDocument,
     reset,
     markDirty,

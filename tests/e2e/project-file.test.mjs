@@ -2,10 +2,10 @@
 // reload, open it again; and open a hostile project without running anything from it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { ARTIFACTS, ROOT, launchBrowser, serveFolder } from './lib/harness.mjs';
+import { ARTIFACTS, ROOT, drawPanoramas, launchBrowser, serveFolder } from './lib/harness.mjs';
 
 const JSZip = createRequire(join(ROOT, 'frontend', 'package.json'))('jszip');
 
@@ -261,19 +261,30 @@ const projectStore = (page) =>
 
 test('a refused file leaves the open project with its unsaved changes, and says why in the interface language', async () => {
   const first = await writeArchive('first.trelluna', { version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', title: 'Hall' }] } });
-  const refused = await writeArchive('v2.trelluna', { version: 2, tour: { scenes: [] } });
-  for (const [locale, message] of [
-    ['en', 'Could not open "v2.trelluna": it was saved in project format version 2, which this editor cannot read.'],
-    ['ja', '「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。'],
-  ]) {
+  const refused = [
+    [
+      await writeArchive('v2.trelluna', { version: 2, tour: { scenes: [] } }),
+      'Could not open "v2.trelluna": it was saved in project format version 2, which this editor cannot read.',
+      '「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。',
+    ],
+    [
+      await writeArchive('deep.trelluna', `{"version":1,"tour":{"scenes":[{"id":"s","data":${'['.repeat(60000)}${']'.repeat(60000)}}]}}`),
+      'Could not open "deep.trelluna": its contents are nested deeper than any project this editor writes.',
+      '「deep.trelluna」を開けませんでした: 内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。',
+    ],
+  ];
+  for (const [locale, column] of [['en', 1], ['ja', 2]]) {
     const { page, errors, dialogs } = await openEditor({ locale, answerDialogs: true });
     await openFile(page, first);
     await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').scenes.length === 1);
     await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').updateMeta({ name: 'First, edited' }));
-    await openFile(page, refused);
-    for (let i = 0; i < 50 && !dialogs.some((d) => d.type === 'alert'); i++) await page.waitForTimeout(100);
-    assert.deepEqual(dialogs.filter((d) => d.type === 'alert').map((d) => d.message), [message], locale);
-    assert.deepEqual(await projectStore(page), { name: 'First, edited', dirty: true, scenes: ['A'] });
+    for (const row of refused) {
+      dialogs.length = 0;
+      await openFile(page, row[0]);
+      for (let i = 0; i < 50 && !dialogs.some((d) => d.type === 'alert'); i++) await page.waitForTimeout(100);
+      assert.deepEqual(dialogs.filter((d) => d.type === 'alert').map((d) => d.message), [row[column]], locale);
+      assert.deepEqual(await projectStore(page), { name: 'First, edited', dirty: true, scenes: ['A'] });
+    }
     assert.deepEqual(errors, []);
     await page.close();
   }
@@ -298,7 +309,7 @@ test('a project with entries of the wrong shape opens, works, and names what it 
   const toast = page.locator('[data-toast-type=warning] .message');
   await toast.first().waitFor();
   assert.deepEqual(await toast.allTextContents(), [
-    '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 3 scene(s), 3 hotspot(s), 1 floor plan(s), 1 guided tour(s), 1 widget(s).',
+    '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 3 scene(s), 3 hotspot(s), 1 floor plan(s), 1 guided tour(s).',
     '"odd.trelluna" refers to files that are not in it: hall.jpg.',
   ]);
   assert.deepEqual(await projectStore(page), { name: 'Odd', dirty: false, scenes: ['A'] });
@@ -309,4 +320,37 @@ test('a project with entries of the wrong shape opens, works, and names what it 
   await page.screenshot({ path: join(ARTIFACTS, 'project-odd-entries.png') });
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('a project whose records hold odd fields opens and shows every one of them without an error', async () => {
+  const gl = await launchBrowser({ webgl: true });
+  const page = await gl.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto(`${server.url}/index.html`);
+  await page.getByTestId('app-frame').waitFor();
+  const [hall] = await drawPanoramas(page, ['#468']);
+  const fixture = JSON.parse(readFileSync(join(ROOT, 'tests', 'fixtures', 'odd-records.json'), 'utf8'));
+  const odd = await writeArchive('odd-records.trelluna', fixture, { 'assets/a_hall/hall.jpg': hall });
+  await openFile(page, odd);
+  await page.waitForFunction(() => document.querySelector('[data-shown-scene="s_hall"]') !== null, null, { timeout: 15000 }).catch(() => {});
+  const stores = () => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s;
+  const views = [
+    ['scene', (s) => s.get('selection').selectScene('s_hall')],
+    ['hs_teleport', (s) => s.get('selection').selectHotspot('hs_teleport')],
+    ['hs_text', (s) => s.get('selection').selectHotspot('hs_text')],
+    ['hs_untyped', (s) => s.get('selection').selectHotspot('hs_untyped')],
+    ['skin', (s) => s.get('selection').selectSkin()],
+    ['tour', (s) => s.get('selection').selectTour()],
+  ];
+  for (const [name, show] of views) {
+    await page.evaluate(`(${show})((${stores})())`);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: join(ARTIFACTS, `project-odd-records-${name}.png`) });
+  }
+  const kept = await page.evaluate(() => JSON.parse(document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project').toFileJson()));
+  assert.deepEqual(kept.tour.scenes[0].hotspots, fixture.tour.scenes[0].hotspots);
+  assert.deepEqual(errors, []);
+  await gl.close();
 });

@@ -8,7 +8,8 @@ import SceneModelsSection from './SceneModelsSection.vue';
 
 // A model placed on the canvas keeps its exact angles; its fields show them as a person types them.
 describe('the models section', () => {
-  it('shows the stored position short, what is typed while typing, and stores what was typed', async () => {
+  // An opened file may hold a model's id as a number; the fields edit that model all the same.
+  it.each([['text', 'm1'], ['a number', 7]])('with an id as %s: shows the stored position short, what is typed while typing, and stores what was typed', async (_kind, id) => {
     const pinia = createPinia();
     setActivePinia(pinia);
     i18n.global.locale.value = 'en';
@@ -17,12 +18,12 @@ describe('the models section', () => {
       version: 1,
       meta: { id: 'p', name: 'P' },
       tour: {
-        scenes: [{ id: 's', title: 'S', hotspots: [], models: [{ id: 'm1', url: 'asset:a_1', position: { hlookat: 12.345678, vlookat: -0.04 } }] }],
+        scenes: [{ id: 's', title: 'S', hotspots: [], models: [{ id, url: 'asset:a_1', position: { hlookat: 12.345678, vlookat: -0.04 } }] }],
         settings: { startScene: 's' },
       },
     } as unknown as ProjectFile);
     const wrapper = mount(SceneModelsSection, { props: { scene: project.getScene('s')! }, global: { plugins: [pinia, i18n] } });
-    const field = (axis: string) => wrapper.find<HTMLInputElement>(`[data-model-id="m1"] [data-field="model-${axis}"]`);
+    const field = (axis: string) => wrapper.find<HTMLInputElement>(`[data-model-id="${id}"] [data-field="model-${axis}"]`);
     expect(field('hlookat').element.value).toBe('12.3');
     expect(field('vlookat').element.value).toBe('0');
 

@@ -149,14 +149,15 @@ export async function addModel(sceneId: string, file: File): Promise<void> {
 export function updateModel(sceneId: string, modelId: string, changes: Partial<Model>): void {
   const s = scene(sceneId);
   if (!s) return;
-  useProjectStore().updateScene(sceneId, { models: (s.models ?? []).map((m) => (m.id === modelId ? { ...m, ...changes } : m)) });
+  // The panel names a model by its id as text; an opened file may hold it as a number.
+  useProjectStore().updateScene(sceneId, { models: (s.models ?? []).map((m) => (String(m.id) === modelId ? { ...m, ...changes } : m)) });
 }
 
 export function deleteModel(sceneId: string, modelId: string): void {
   const s = scene(sceneId);
   if (!s) return;
-  removeAssetOf(s.models?.find((m) => m.id === modelId)?.url);
-  useProjectStore().updateScene(sceneId, { models: (s.models ?? []).filter((m) => m.id !== modelId) });
+  removeAssetOf(s.models?.find((m) => String(m.id) === modelId)?.url);
+  useProjectStore().updateScene(sceneId, { models: (s.models ?? []).filter((m) => String(m.id) !== modelId) });
 }
 
 // ---- date variants ----

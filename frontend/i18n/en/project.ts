@@ -11,6 +11,9 @@ export default {
     openRefused: "Could not open \"{file}\": {reason}",
     refusedNotProject: "it is not a Trelluna 360 project file.",
     refusedVersion: "it was saved in project format version {version}, which this editor cannot read.",
+    refusedVersionValue: "its project format version is given as {found}, which is not a version number.",
+    refusedTooDeep: "its contents are nested deeper than any project this editor writes.",
+    duplicateEntry: "the archive holds more than one entry named \"{name}\".",
     refusedNoScenes: "its scene list is missing or is not a list.",
     droppedEntries: "\"{file}\" was opened, but entries that were not in the expected form were left out: {list}.",
     dropped: {

@@ -11,6 +11,9 @@ export default {
     openRefused: "「{file}」を開けませんでした: {reason}",
     refusedNotProject: "Trelluna 360 のプロジェクトファイルではありません。",
     refusedVersion: "プロジェクト形式のバージョン {version} で保存されており、このエディタでは読み込めません。",
+    refusedVersionValue: "プロジェクト形式のバージョンが {found} と記されており、バージョン番号になっていません。",
+    refusedTooDeep: "内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。",
+    duplicateEntry: "アーカイブに「{name}」という名前の項目が複数あります。",
     refusedNoScenes: "シーン一覧がないか、一覧の形になっていません。",
     droppedEntries: "「{file}」を開きましたが、形式が正しくない項目を除外しました: {list}。",
     dropped: {

@@ -24,11 +24,23 @@ export function fileNameOf(path: string): string {
   return parts[parts.length - 1] || path;
 }
 
+const SHOWN_VALUE_CHARS = 40;
+
+/** A stored value as the user can recognise it in a sentence: JSON text, shortened. */
+function shownValue(value: unknown): string {
+  const text = JSON.stringify(value) ?? String(value);
+  return text.length > SHOWN_VALUE_CHARS ? `${text.slice(0, SHOWN_VALUE_CHARS)}…` : text;
+}
+
 export function refusalReason(refusal: Refusal): string {
   if (refusal.reason === 'version' && refusal.version !== undefined) {
+    // A version that is no number (the text "1") is not a version this editor failed to read.
+    if (typeof refusal.version !== 'number') return translate('projectFile.refusedVersionValue', { found: shownValue(refusal.version) });
     return translate('projectFile.refusedVersion', { version: String(refusal.version) });
   }
-  return translate(refusal.reason === 'noScenes' ? 'projectFile.refusedNoScenes' : 'projectFile.refusedNotProject');
+  if (refusal.reason === 'noScenes') return translate('projectFile.refusedNoScenes');
+  if (refusal.reason === 'tooDeep') return translate('projectFile.refusedTooDeep');
+  return translate('projectFile.refusedNotProject');
 }
 
 /** The reason a host command gave for not reading the file. */

@@ -202,6 +202,12 @@ describe('desktop opening', () => {
       'it was saved in project format version 2, which this editor cannot read.',
       'プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。',
     ],
+    [
+      'a document nested 60 000 lists deep',
+      () => ({ projectJson: `{"version":1,"tour":{"scenes":[{"id":"s","data":${'['.repeat(60000)}${']'.repeat(60000)}}]}}`, assets: [] }),
+      'its contents are nested deeper than any project this editor writes.',
+      '内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。',
+    ],
     ['a document that is no object', () => ({ projectJson: 'null', assets: [] }), 'it is not a Trelluna 360 project file.', 'Trelluna 360 のプロジェクトファイルではありません。'],
     [
       'a scene list that is no list',

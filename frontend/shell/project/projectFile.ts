@@ -14,11 +14,12 @@ import { assetInfoOf, parseAssetRef, readAssetInfo, referencedAssetIds, resolveA
 import { useHistoryStore } from '../../stores/history';
 import { useLibraryStore } from '../../stores/library';
 import { generateThumbnail } from '../../stores/media';
-import { useProjectStore } from '../../stores/project';
+import { useProjectStore, type PreparedDocument } from '../../stores/project';
 import { touchRecentProject } from '../../stores/recent';
 import { useToast } from '../../stores/toast';
 import { droppedText, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
 import { followHostProgress, progress } from './progress';
+import { duplicateEntryName } from './zipDirectory';
 
 export { ProjectOpenError };
 
@@ -261,10 +262,10 @@ async function waitForFirstScene(doc: { tour?: { scenes?: unknown[] } }): Promis
 }
 
 /**
- * Parses and checks an opened document before anything of the open project is touched; a file
- * that is no project is refused with a sentence naming it.
+ * Parses, checks and builds an opened document before anything of the open project is touched; a
+ * file that is no project is refused with a sentence naming it.
  */
-function readOpened(shownName: string, projectJson: string): { doc: OpenedDoc; dropped: Dropped } {
+function readOpened(shownName: string, projectJson: string): { doc: OpenedDoc; dropped: Dropped; prepared: PreparedDocument } {
   let parsed: unknown;
   try {
     parsed = JSON.parse(projectJson);
@@ -273,7 +274,7 @@ function readOpened(shownName: string, projectJson: string): { doc: OpenedDoc; d
   }
   const read = readProjectDocument(parsed);
   if (!read.ok) throw new ProjectOpenError(shownName, refusalReason(read.refusal));
-  return { doc: read.doc as OpenedDoc, dropped: read.dropped };
+  return { doc: read.doc as OpenedDoc, dropped: read.dropped, prepared: useProjectStore().prepareDocument(read.doc) };
 }
 
 /** Tells the user once what an opened project lost: entries of the wrong shape and missing files. */
@@ -315,7 +316,8 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     } catch (err) {
       throw new ProjectOpenError(shownName, hostReason(err));
     }
-    const { doc, dropped } = readOpened(shownName, result.projectJson);
+    const { doc, dropped, prepared } = readOpened(shownName, result.projectJson);
+    const describeOpened = openedAssetDescriber(doc);
     const assets = useAssetStore();
     const project = useProjectStore();
     assets.clear();
@@ -325,7 +327,6 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     currentFilePath = null;
     thumbnailCache = null;
     const loaded = Array.isArray(result.assets) ? result.assets : [];
-    const describeOpened = openedAssetDescriber(doc);
     progress.start(translate('progress.loadingProject'), loaded.length, { blocking: true });
     for (let i = 0; i < loaded.length; i++) {
       const a = loaded[i];
@@ -335,7 +336,7 @@ export async function openProjectFromPath(filePath: string): Promise<boolean> {
     }
     progress.setLabel(translate('progress.buildingScene'));
     progress.update(loaded.length);
-    project.loadReadDocument(doc);
+    project.applyPrepared(prepared);
     currentFilePath = filePath;
     useHistoryStore().reset();
     touchRecentProject({ path: filePath, name: project.meta.name }).catch(() => {});
@@ -385,9 +386,20 @@ export interface ReadArchive {
   files: { id: string; fileName: string; mime: string; blob: Blob }[];
 }
 
+/** An archive that names one entry twice: which of the two is meant cannot be told. */
+export class DuplicateEntryError extends Error {
+  constructor(readonly entryName: string) {
+    super(`duplicate entry name: ${entryName}`);
+    this.name = 'DuplicateEntryError';
+  }
+}
+
 /** Reads a project archive in the page; null when it holds no project.json. */
 export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: number, total: number, name: string) => void): Promise<ReadArchive | null> {
-  const zip = await JSZip.loadAsync(data);
+  const bytes = new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data);
+  const zip = await JSZip.loadAsync(bytes);
+  const duplicate = duplicateEntryName(bytes);
+  if (duplicate !== null) throw new DuplicateEntryError(duplicate);
   const doc = zip.file('project.json');
   if (!doc) return null;
   const projectJson = await doc.async('string');
@@ -422,13 +434,15 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
         if (progress.total !== total) progress.start(translate('progress.loadingProject'), total, { blocking: true });
         progress.update(done, name);
       });
-    } catch {
+    } catch (err) {
+      if (err instanceof DuplicateEntryError) throw new ProjectOpenError(shownName, translate('projectFile.duplicateEntry', { name: err.entryName }));
       // Not a ZIP archive at all: what the archive reader says about it means nothing to the user.
       throw new ProjectOpenError(shownName, translate('projectFile.refusedNotProject'));
     }
     if (!archive) throw new ProjectOpenError(shownName, translate('projectFile.missingProjectJson'));
     progress.setLabel(translate('progress.buildingScene'));
-    const { doc, dropped } = readOpened(shownName, archive.projectJson);
+    const { doc, dropped, prepared } = readOpened(shownName, archive.projectJson);
+    const describeOpened = openedAssetDescriber(doc);
     const assets = useAssetStore();
     const project = useProjectStore();
     assets.clear();
@@ -436,13 +450,12 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
     useHistoryStore().reset();
     thumbnailCache = null;
     progress.start(translate('progress.buildingScene'), archive.files.length, { blocking: true });
-    const describeOpened = openedAssetDescriber(doc);
     archive.files.forEach((f, i) => {
       progress.update(i + 1, f.fileName);
       const { fileName, type, known } = describeOpened(f.id, f.fileName, f.mime);
       assets.addFromBlob(f.id, fileName, f.mime, type, f.blob, known);
     });
-    project.loadReadDocument(doc);
+    project.applyPrepared(prepared);
     useHistoryStore().reset();
     mergeLibrary(doc);
     reportOpened(shownName, doc, dropped, archive.files.map((f) => f.id));

@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -157,7 +160,39 @@ describe('browser saving and opening', () => {
     return new File([await zip.generateAsync({ type: 'blob' })], name);
   }
 
+  /** An archive holding two entries named project.json, the second one a project of its own. */
+  async function twoDocuments(): Promise<File> {
+    const zip = new JSZip();
+    zip.file('project.json', JSON.stringify({ version: 1, meta: { name: 'One' }, tour: { scenes: [] } }));
+    zip.file('project!json', JSON.stringify({ version: 1, meta: { name: 'Two' }, tour: { scenes: [] } }));
+    const bytes = new Uint8Array(await zip.generateAsync({ type: 'arraybuffer' }));
+    // The name stands in the entry's own header and in the directory: rename it in both.
+    const marker = new TextEncoder().encode('project!json');
+    for (let i = 0; i + marker.length <= bytes.length; i++) {
+      if (marker.every((b, j) => bytes[i + j] === b)) bytes[i + 7] = 0x2e;
+    }
+    return new File([bytes], 'bad.trelluna');
+  }
+
   const refused: [string, () => Promise<File>, string, string][] = [
+    [
+      'a document nested 60 000 lists deep',
+      () => archiveFile('bad.trelluna', { 'project.json': `{"version":1,"tour":{"scenes":[{"id":"s","data":${'['.repeat(60000)}${']'.repeat(60000)}}]}}` }),
+      'its contents are nested deeper than any project this editor writes.',
+      '内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。',
+    ],
+    [
+      'a version written as text',
+      () => archiveFile('bad.trelluna', { 'project.json': JSON.stringify({ version: '1', tour: { scenes: [] } }) }),
+      'its project format version is given as "1", which is not a version number.',
+      'プロジェクト形式のバージョンが "1" と記されており、バージョン番号になっていません。',
+    ],
+    [
+      'an archive with two entries named project.json',
+      twoDocuments,
+      'the archive holds more than one entry named "project.json".',
+      'アーカイブに「project.json」という名前の項目が複数あります。',
+    ],
     [
       'a file of version 2',
       () => archiveFile('bad.trelluna', { 'project.json': JSON.stringify({ version: 2, tour: { scenes: [] } }) }),
@@ -217,7 +252,7 @@ describe('browser saving and opening', () => {
     expect(history.canUndo).toBe(true);
   });
 
-  it('opens a project with entries of the wrong shape and names once what it left out and which files are missing', async () => {
+  it('opens a project with entries that are no records and names once what it left out and which files are missing', async () => {
     const warn = vi.spyOn(useToast(), 'warning');
     const file = await archiveFile('odd.trelluna', {
       'project.json': JSON.stringify({
@@ -234,9 +269,33 @@ describe('browser saving and opening', () => {
     expect(await openProjectWeb(file)).toBe(true);
     expect(useProjectStore().scenes.map((s) => [s.id, s.hotspots])).toEqual([['A', []]]);
     expect(warn.mock.calls.map((c) => c[0])).toEqual([
-      '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 1 scene(s), 3 hotspot(s), 1 widget(s).',
+      '"odd.trelluna" was opened, but entries that were not in the expected form were left out: 1 scene(s), 3 hotspot(s).',
       '"odd.trelluna" refers to files that are not in it: a_8, walk.mp3.',
     ]);
+  });
+
+  it('carries records with odd fields through open, undo, save and a second open as they stand', async () => {
+    const fixture = JSON.parse(readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/odd-records.json'), 'utf8'));
+    const records = (doc: typeof fixture) => ({
+      hotspots: doc.tour.scenes[0].hotspots,
+      models: doc.tour.scenes[0].models,
+      floorPlans: doc.tour.settings.floorPlans,
+      widgets: doc.skinLayout.widgets,
+    });
+    const warn = vi.spyOn(useToast(), 'warning');
+    expect(await openProjectWeb(await archiveFile('odd.trelluna', { 'project.json': JSON.stringify(fixture) }))).toBe(true);
+    expect(warn.mock.calls.map((c) => c[0]).filter((m) => m.includes('left out'))).toEqual([]);
+    const history = useHistoryStore();
+    history.init();
+    const project = useProjectStore();
+    project.updateHotspot('s_hall', 'hs_text', { title: 'Edited' });
+    history.commit();
+    history.undo();
+    await saveProject();
+    const saved = JSON.parse(await (await JSZip.loadAsync(await downloads[0].blob.arrayBuffer())).file('project.json')!.async('string'));
+    expect(records(saved)).toEqual(records(fixture));
+    expect(await openProjectWeb(new File([downloads[0].blob], 'again.trelluna'))).toBe(true);
+    expect(records(JSON.parse(project.toFileJson()))).toEqual(records(fixture));
   });
 
   it('builds the archive only from assets held in memory', async () => {
