@@ -15,6 +15,7 @@ describe('openUrlSafely', () => {
     [' JavaScript:alert(1)', false],
     ['data:text/html,<script>alert(1)</script>', false],
     ['vbscript:msgbox(1)', false],
+    [`${window.location.origin}/images/e1_evil.html`, false],
   ])('%s → opened %s', (url, opened) => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -35,8 +36,12 @@ describe('openableUrl', () => {
     ['  https://example.org/a b ', 'https://example.org/a%20b'],
     ['mailto:a@example.org', 'mailto:a@example.org'],
     ['tel:+81312345678', 'tel:+81312345678'],
-    ['floor2.html', 'https://tours.example.org/spring/floor2.html'],
-    ['/about', 'https://tours.example.org/about'],
+    ['plan.pdf', 'https://tours.example.org/spring/plan.pdf'],
+    ['/files/map.PNG', 'https://tours.example.org/files/map.PNG'],
+    // A page of the tour's own site would run with the tour's rights.
+    ['floor2.html', null],
+    ['/about', null],
+    ['//tours.example.org/spring/images/e1_evil.svg', null],
     ['//cdn.example.org/x', 'https://cdn.example.org/x'],
     ['javascript:alert(1)', null],
     ['java\tscript:alert(1)', null],

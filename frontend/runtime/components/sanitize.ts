@@ -1,6 +1,7 @@
 // Every piece of author markup the runtime puts into the page passes through here.
 import DOMPurify from 'dompurify';
 import { TAG } from './types';
+import { isOwnActiveFile } from '../core/ownFiles';
 
 // The addresses under which the editor shows its own stored files: a rich-text image there is kept
 // (DOMPurify's default list knows neither scheme); links and other attributes get no such leave.
@@ -98,21 +99,25 @@ export function parseSvgNodes(markup: string): Node[] {
 
 const OPENABLE = new Set(['http:', 'https:', 'mailto:', 'tel:']);
 
-/** The absolute form of an address that may be handed to `window.open`, or null. */
+/**
+ * The absolute form of an address that may be handed to `window.open`, or null: a page, drawing or
+ * XML file of the tour's own site would run with the tour's rights.
+ */
 export function openableUrl(url: string): string | null {
   try {
     const parsed = new URL(String(url ?? '').trim(), window.location.href);
-    return OPENABLE.has(parsed.protocol) ? parsed.href : null;
+    return OPENABLE.has(parsed.protocol) && !isOwnActiveFile(parsed.href) ? parsed.href : null;
   } catch {
     return null;
   }
 }
 
-/** Opens an http, https, mailto or tel address; anything else is refused with a console line. */
+/** Opens an http, https, mailto or tel address off the tour's own pages; anything else is refused with a console line. */
 export function openUrlSafely(url: string, target = '_blank'): boolean {
   const safe = openableUrl(url);
   if (!safe) {
-    console.warn(`${TAG} refused to open an address that is not http, https, mailto or tel:`, String(url));
+    const why = isOwnActiveFile(String(url ?? '')) ? "is a page of the tour's own site" : 'is not http, https, mailto or tel';
+    console.warn(`${TAG} refused to open an address that ${why}:`, String(url));
     return false;
   }
   window.open(safe, target || '_blank', 'noopener,noreferrer');

@@ -2,6 +2,7 @@ import { Euler, PerspectiveCamera, Vector3 } from 'three';
 import type { Hotspot, HotspotEvents, HotspotVisual, SphericalPosition } from '../types';
 import { directionOf } from './angles';
 import { cssValueOr } from './cssValue';
+import { guardLinks, isOwnActiveFile } from './ownFiles';
 
 /**
  * What the renderer and the tour manager need of the layer that shows hotspots over the
@@ -107,6 +108,7 @@ export class BasicHotspotLayer implements HotspotLayer {
     const element =
       hotspot.type === 'custom' && typeof hotspot.createElement === 'function' ? hotspot.createElement(hotspot) : this.build(hotspot);
     element.dataset.hotspotId = hotspot.id;
+    if (hotspot.type === 'custom') guardLinks(element);
     Object.assign(element.style, { position: 'absolute', pointerEvents: 'auto', transform: 'translate(-50%, -50%)', left: '0', top: '0' });
     element.addEventListener('click', (e) => this.activate(hotspot.id, e));
     element.addEventListener('keydown', (e) => {
@@ -250,7 +252,7 @@ export class BasicHotspotLayer implements HotspotLayer {
     this.events.onClick?.(hotspot, event);
     if (hotspot.type === 'nav' && typeof hotspot.targetSceneId === 'string') {
       this.events.onNavigate?.(hotspot.targetSceneId);
-    } else if (hotspot.type === 'url' && typeof hotspot.url === 'string' && /^https?:/i.test(hotspot.url)) {
+    } else if (hotspot.type === 'url' && typeof hotspot.url === 'string' && /^https?:/i.test(hotspot.url) && !isOwnActiveFile(hotspot.url)) {
       const target = hotspot.target ?? '_blank';
       if (this.events.onUrlOpen?.(hotspot.url, target) !== true) window.open(hotspot.url, target, 'noopener,noreferrer');
     }

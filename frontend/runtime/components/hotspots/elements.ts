@@ -2,6 +2,7 @@
 import type { HotspotVisual, RuntimeHotspot } from '../types';
 import { cssValueOr, isCssValueOf } from '../../core/cssValue';
 import { parseSvgNodes, sanitizeHtml, sanitizeSvgMarkup } from '../sanitize';
+import { guardLinks } from '../../core/ownFiles';
 
 export { resolveHotspotI18n } from '../../core/hotspot-i18n';
 
@@ -232,6 +233,8 @@ export function createHotspotElement(hotspot: RuntimeHotspot, skinDefaults?: Hot
   if (hotspot.type === 'custom' && typeof hotspot.createElement === 'function') {
     const custom = hotspot.createElement(hotspot);
     custom.setAttribute('data-hotspot-id', hotspot.id);
+    // The page builds this element from the hotspot's own markup (a label's rich text).
+    guardLinks(custom);
     return custom;
   }
   const visual = mergeVisual(hotspot.visual, skinDefaults);
@@ -272,7 +275,10 @@ export function createHotspotElement(hotspot: RuntimeHotspot, skinDefaults?: Hot
   if ((richCounts || plainTitle !== '') && position !== 'hidden') {
     const label = document.createElement('span');
     label.classList.add('skyweavejs-hotspot-label', `skyweavejs-hotspot-label--${position}`);
-    if (richCounts) label.innerHTML = sanitizeHtml(hotspot.titleHtml as string);
+    if (richCounts) {
+      label.innerHTML = sanitizeHtml(hotspot.titleHtml as string);
+      guardLinks(label);
+    }
     else label.textContent = plainTitle;
     if (isCssValueOf('background', hotspot.titleBackground)) {
       label.style.background = hotspot.titleBackground;

@@ -1,6 +1,7 @@
 // The information card of info hotspots: title, rich text, image carousel with lightbox, attachments.
 import type { InfoAttachment, RuntimeHotspot } from '../types';
 import { sanitizeHtml } from '../sanitize';
+import { guardLinks } from '../../core/ownFiles';
 import { ImageZoomPan } from './ImageZoomPan';
 import {
   applyDownloadLink,
@@ -153,6 +154,7 @@ export class InfoCard {
     this.titleEl.style.display = hotspot.title ? '' : 'none';
     const content = hotspot.content ?? '';
     this.bodyEl.innerHTML = content ? sanitizeHtml(content) : '';
+    guardLinks(this.bodyEl);
     this.bodyEl.style.display = content ? '' : 'none';
     this.buildAttachments(hotspot);
     this.layer.style.display = 'block';

@@ -1,6 +1,7 @@
 // Arranges the overlay interface from a skin layout: eight position containers, components, widgets.
 import type { Edge, PositionName, SceneLike, TourLike } from '../types';
 import { sanitizeHtml } from '../sanitize';
+import { guardLinks } from '../../core/ownFiles';
 
 export const POSITION_NAMES: PositionName[] = [
   'top',
@@ -373,6 +374,7 @@ export class LayoutManager {
       el.textContent = w.content ?? '';
     } else {
       el.innerHTML = sanitizeHtml(w.content ?? '');
+      guardLinks(el);
     }
     const s = w.style ?? {};
     const st = el.style;

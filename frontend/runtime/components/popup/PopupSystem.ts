@@ -2,6 +2,7 @@
 import type { InfoAttachment, RuntimeHotspot } from '../types';
 import { TAG } from '../types';
 import { sanitizeHtml } from '../sanitize';
+import { guardLinks } from '../../core/ownFiles';
 import { InfoCard } from '../infocard/InfoCard';
 import { escapeAttr } from './escape';
 import { framePolicy, isDownloadableUrl, officeViewerUrl, toEmbedUrl } from './embed';
@@ -225,6 +226,7 @@ export class PopupSystem {
     body.className = 'skyweavejs-window-body';
     body.style.cssText = 'flex:1;min-height:0;overflow:hidden;position:relative;background:#fff;';
     body.innerHTML = opts.trustedHtml ? opts.contentHtml ?? '' : sanitizeHtml(opts.contentHtml ?? '');
+    if (!opts.trustedHtml) guardLinks(body);
 
     bar.addEventListener('pointerdown', (e) => {
       if (e.target instanceof Element && e.target.closest('button')) return;
