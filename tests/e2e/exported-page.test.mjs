@@ -161,13 +161,13 @@ describe('desktop page', () => {
     await page.close();
   });
 
-  test('hotspot links open only web, mail and phone addresses, relative ones against the page', async () => {
+  test('hotspot links open only web, mail and phone addresses, relative ones against the page, none of its own pages', async () => {
     const { page } = await open(`${url}/index.html`);
     await ready(page);
     const opened = await page.evaluate(() => {
       const seen = [];
       window.open = (u, target, features) => (seen.push([u, target, features]), null);
-      for (const u of ['https://example.com/a', 'javascript:alert(1)', 'data:text/html,x', 'mailto:a@b.c', 'tel:+123', ' JavaScript:void 0', 'file:///etc/passwd', 'floor2.html']) {
+      for (const u of ['https://example.com/a', 'javascript:alert(1)', 'data:text/html,x', 'mailto:a@b.c', 'tel:+123', ' JavaScript:void 0', 'file:///etc/passwd', 'floor2.html', 'plan.pdf']) {
         document.getElementById('pano').dispatchEvent(new CustomEvent('pano:openUrl', { detail: { url: u } }));
       }
       return seen;
@@ -176,7 +176,7 @@ describe('desktop page', () => {
       ['https://example.com/a', '_blank', 'noopener,noreferrer'],
       ['mailto:a@b.c', '_blank', 'noopener,noreferrer'],
       ['tel:+123', '_blank', 'noopener,noreferrer'],
-      [`${url}/floor2.html`, '_blank', 'noopener,noreferrer'],
+      [`${url}/plan.pdf`, '_blank', 'noopener,noreferrer'],
     ]);
     await page.close();
   });
@@ -598,6 +598,67 @@ describe('a hostile project', () => {
     assert.equal(await page.evaluate(() => window.__hostile), undefined);
     assert.equal(await page.title(), 'Test tour');
     await page.screenshot({ path: join(ARTIFACTS, 'exported-page-framed-files.png') });
+    await page.close();
+  });
+
+  test("a tour's own HTML file opened from a link never runs with the tour's origin; web links still open", async () => {
+    // Wherever it runs with the tour's origin it leaves a mark in the tour's storage and window.
+    const evil =
+      '<!DOCTYPE html><script>localStorage.setItem("own-file", location.href);' +
+      'try { (opener || parent).__hostile = 1; } catch (e) {}</script>';
+    const foreignDir = mkdtempSync(join(tmpdir(), 'tl360-foreign-'));
+    writeFileSync(join(foreignDir, 'page.html'), '<!DOCTYPE html><title>web</title>');
+    const foreign = await serveFolder(foreignDir);
+    cleanups.push(() => foreign.close(), () => rmSync(foreignDir, { recursive: true, force: true }));
+    const web = `${foreign.url}/page.html`;
+    const own = 'images/e1_evil.html';
+    const tour = tourDoc();
+    const at = (hlookat) => ({ hlookat, vlookat: 0 });
+    tour.scenes[0].hotspots.push(
+      { id: 'own-url', type: 'url', position: at(-8), url: own },
+      { id: 'web-url', type: 'url', position: at(0), url: web },
+      { id: 'card', type: 'info', position: at(8), title: 'Links', content: `<p><a href="${own}">own</a> <a href="${web}" target="_top" rel="opener">web</a></p>` },
+    );
+    const widget = (id, url) => ({ id, type: 'button', anchor: 'top-left', content: id, onClick: { action: 'openUrl', url } });
+    tour.skinLayout.widgets = [widget('own-widget', own), widget('web-widget', web)];
+    const url = await site(tour, {}, undefined, { ...images, e1: { fileName: 'evil.html', base64: Buffer.from(evil).toString('base64') } });
+
+    const { page } = await open(`${url}/index.html`);
+    await ready(page);
+    const opened = [];
+    const track = (p) => opened.push(p);
+    browser.context.on('page', track);
+    const card = page.locator('.skyweavejs-infocard .infocard-body');
+    const clicks = {
+      'URL hotspot': () => page.locator('[data-hotspot-id="own-url"]').click(),
+      widget: () => page.locator('[data-widget-id="own-widget"]').click(),
+      'card link': async () => {
+        await page.locator('[data-hotspot-id="card"]').click();
+        await card.getByText('own', { exact: true }).click();
+      },
+    };
+    for (const [what, click] of Object.entries(clicks)) {
+      await click();
+      await page.waitForTimeout(1000);
+      for (const p of opened) await p.waitForLoadState().catch(() => undefined);
+      assert.equal(page.url(), `${url}/index.html`, `${what}: the tour stays in its tab`);
+      assert.deepEqual(await page.evaluate(() => [localStorage.getItem('own-file'), window.__hostile]), [null, undefined], `${what}: the own file ran`);
+    }
+    assert.deepEqual(opened.map((p) => p.url()), []);
+
+    await card.getByText('web', { exact: true }).click();
+    await page.keyboard.press('Escape');
+    await page.locator('[data-hotspot-id="web-url"]').click();
+    await page.locator('[data-widget-id="web-widget"]').click();
+    for (let i = 0; i < 50 && opened.length < 3; i++) await page.waitForTimeout(100);
+    browser.context.off('page', track);
+    await Promise.all(opened.map((p) => p.waitForLoadState()));
+    assert.deepEqual(opened.map((p) => p.url()), [web, web, web]);
+    assert.equal(page.url(), `${url}/index.html`);
+    // None of them can reach back into the tour (the card link asked for its opener).
+    assert.deepEqual(await Promise.all(opened.map((p) => p.evaluate(() => window.opener))), [null, null, null]);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-own-links.png') });
+    for (const p of opened) await p.close();
     await page.close();
   });
 });
