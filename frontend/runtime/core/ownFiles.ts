@@ -47,8 +47,6 @@ export function isOwnActiveFile(url: string, base = window.location.href): boole
   return ownSite && !isPassivePath(target.pathname);
 }
 
-const XHTML_NS = 'http://www.w3.org/1999/xhtml';
-
 /**
  * Readies the links and forms of author markup shown in `root`: an address that leads to the
  * tour's own active files is taken away (the link does nothing, as a refused `javascript:` one),
@@ -65,7 +63,7 @@ export function guardLinks(root: ParentNode): void {
         el.removeAttribute(name);
       } else if (link) {
         el.setAttribute('target', '_blank');
-        if (el.namespaceURI === XHTML_NS) el.setAttribute('rel', 'noopener noreferrer');
+        el.setAttribute('rel', 'noopener noreferrer');
       }
     }
   }
