@@ -30,11 +30,11 @@ describe('in-app preview in a browser', () => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null);
     const w = await mountPreview();
     const host = w.get('.canvas-host').element;
-    for (const url of ['javascript:alert(1)', 'file:///etc/passwd', ' data:text/html,x', 'https://example.org/a', 'mailto:a@b.c', 'tel:+123', 'HTTP://EXAMPLE.ORG', 'more.html', 'more.pdf']) {
+    for (const url of ['javascript:alert(1)', 'file:///etc/passwd', ' data:text/html,x', 'https://example.org/a', 'mailto:a@b.c', 'tel:+123', 'HTTP://EXAMPLE.ORG', 'more.html', 'images/e1_evil.html']) {
       host.dispatchEvent(new CustomEvent('pano:openUrl', { detail: { url } }));
     }
-    // A relative address lands where a link on the page would; a page there would run with the editor's origin.
-    const more = new URL('more.pdf', window.location.href).href;
+    // A relative address lands where a link on the page would; a page among the tour's files does not open.
+    const more = new URL('more.html', window.location.href).href;
     expect(open.mock.calls.map((c) => c[0])).toEqual(['https://example.org/a', 'mailto:a@b.c', 'tel:+123', 'http://example.org/', more]);
     expect(open.mock.calls.every((c) => c[2] === 'noopener,noreferrer')).toBe(true);
   });

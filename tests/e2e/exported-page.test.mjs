@@ -161,13 +161,13 @@ describe('desktop page', () => {
     await page.close();
   });
 
-  test('hotspot links open only web, mail and phone addresses, relative ones against the page, none of its own pages', async () => {
+  test("hotspot links open only web, mail and phone addresses, relative ones against the page, none of the tour's own pages", async () => {
     const { page } = await open(`${url}/index.html`);
     await ready(page);
     const opened = await page.evaluate(() => {
       const seen = [];
       window.open = (u, target, features) => (seen.push([u, target, features]), null);
-      for (const u of ['https://example.com/a', 'javascript:alert(1)', 'data:text/html,x', 'mailto:a@b.c', 'tel:+123', ' JavaScript:void 0', 'file:///etc/passwd', 'floor2.html', 'plan.pdf']) {
+      for (const u of ['https://example.com/a', 'javascript:alert(1)', 'data:text/html,x', 'mailto:a@b.c', 'tel:+123', ' JavaScript:void 0', 'file:///etc/passwd', 'floor2.html', 'images/e1_evil.html']) {
         document.getElementById('pano').dispatchEvent(new CustomEvent('pano:openUrl', { detail: { url: u } }));
       }
       return seen;
@@ -176,7 +176,7 @@ describe('desktop page', () => {
       ['https://example.com/a', '_blank', 'noopener,noreferrer'],
       ['mailto:a@b.c', '_blank', 'noopener,noreferrer'],
       ['tel:+123', '_blank', 'noopener,noreferrer'],
-      [`${url}/plan.pdf`, '_blank', 'noopener,noreferrer'],
+      [`${url}/floor2.html`, '_blank', 'noopener,noreferrer'],
     ]);
     await page.close();
   });

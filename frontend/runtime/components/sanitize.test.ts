@@ -36,11 +36,11 @@ describe('openableUrl', () => {
     ['  https://example.org/a b ', 'https://example.org/a%20b'],
     ['mailto:a@example.org', 'mailto:a@example.org'],
     ['tel:+81312345678', 'tel:+81312345678'],
-    ['plan.pdf', 'https://tours.example.org/spring/plan.pdf'],
-    ['/files/map.PNG', 'https://tours.example.org/files/map.PNG'],
-    // A page of the tour's own site would run with the tour's rights.
-    ['floor2.html', null],
-    ['/about', null],
+    ['floor2.html', 'https://tours.example.org/spring/floor2.html'],
+    ['/about', 'https://tours.example.org/about'],
+    ['images/e1_plan.pdf', 'https://tours.example.org/spring/images/e1_plan.pdf'],
+    // A page among the tour's own files would run with the tour's rights.
+    ['images/e1_evil.html', null],
     ['//tours.example.org/spring/images/e1_evil.svg', null],
     ['//cdn.example.org/x', 'https://cdn.example.org/x'],
     ['javascript:alert(1)', null],

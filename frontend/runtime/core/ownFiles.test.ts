@@ -20,10 +20,16 @@ describe('isOwnActiveFile', () => {
     ['images/e1_evil.html%3b.pdf', true],
     ['images/e1_bad%zz.pdf', true],
     ['//127.0.0.1:8080/tour/images/e1_evil.html', true],
-    ['http://127.0.0.1:8080/elsewhere/page.htm', true],
+    ['/tour//images/e1_evil.html', true],
+    ['/tour/IMAGES/e1_evil.html', true],
+    ['/tour/%69mages/e1_evil.html', true],
     // A server may answer a name without ending, or a folder, with a page.
     ['images/e1_evil', true],
-    ['./', true],
+    ['images/', true],
+    // The author's own pages elsewhere on the site.
+    ['http://127.0.0.1:8080/elsewhere/page.htm', false],
+    ['floor2.html', false],
+    ['/about', false],
     // The tour's pictures and documents.
     ['images/e1_plan.pdf', false],
     ['images/e1_plan.PDF?page=2#top', false],

@@ -1,9 +1,14 @@
-// Which addresses a link of the tour may lead to. A page, drawing or XML file on the tour's own
-// site runs its script with the tour's origin (its storage, its windows), so no link opens one.
+// Which addresses a link of the tour may lead to. A project's files are published in the tour's
+// `images/` folder, and a page, drawing or XML file there would run its script with the tour's
+// origin (its storage, its windows), so no link opens one. The author's own pages elsewhere on the
+// site stay reachable.
+
+/** The folder of an exported tour that holds the project's files. */
+const FILES_FOLDER = 'images';
 
 /**
- * Endings of files that a browser shows without running script. On its own site the tour opens
- * only these: a denied list would miss servers that answer `x_page` with `x_page.html`.
+ * Endings of files that a browser shows without running script. Of the tour's own files a link
+ * opens only these: a denied list would miss servers that answer `x_page` with `x_page.html`.
  */
 const PASSIVE_ENDINGS = new Set([
   'jpg', 'jpeg', 'png', 'webp', 'gif', 'bmp', 'avif', 'ico',
@@ -13,14 +18,17 @@ const PASSIVE_ENDINGS = new Set([
   'doc', 'docx', 'xls', 'xlsx', 'ppt', 'pptx', 'odt', 'ods', 'odp',
 ]);
 
-/** Whether a path names a passive file as the server reads it (decoded, trailing dots dropped). */
-function isPassivePath(pathname: string): boolean {
-  let path: string;
+/** A path as the server reads it: decoded; null where it cannot be decoded. */
+function decodedPath(pathname: string): string | null {
   try {
-    path = decodeURIComponent(pathname);
+    return decodeURIComponent(pathname);
   } catch {
-    return false;
+    return null;
   }
+}
+
+/** Whether a decoded path names a passive file as the server reads it (trailing dots dropped). */
+function isPassivePath(path: string): boolean {
   // Path parameters, backslashes and control characters let some servers serve another file.
   if (/[;\\\u0000-\u001f\u007f]/.test(path)) return false;
   const name = path.slice(path.lastIndexOf('/') + 1).replace(/[. ]+$/, '');
@@ -29,8 +37,19 @@ function isPassivePath(pathname: string): boolean {
 }
 
 /**
- * Whether opening `url` (resolved against `base`, the page) would show a document of the page's
- * own site that may run script: any address there but a picture, medium or document file.
+ * Whether a decoded path lies in a folder named as the one the export puts every project file in.
+ * Judged by that name anywhere in the path, in any letter case and with doubled slashes read as one,
+ * as servers read them: the page may stand at its folder's address without the closing slash.
+ */
+function inTourFiles(path: string): boolean {
+  return path.replace(/\/+/g, '/').toLowerCase().includes(`/${FILES_FOLDER}/`);
+}
+
+/**
+ * Whether opening `url` (resolved against `base`, the page) would show one of the tour's own files
+ * that may run script: any address in its files folder but a picture, medium or document file.
+ * From a page read from disk, which shares its storage with every other file there, any address
+ * on disk but such a file.
  */
 export function isOwnActiveFile(url: string, base = window.location.href): boolean {
   let page: URL;
@@ -42,9 +61,10 @@ export function isOwnActiveFile(url: string, base = window.location.href): boole
     return false;
   }
   if (target.protocol !== page.protocol) return false;
-  // A page read from disk shares its storage with every other file there.
-  const ownSite = target.protocol === 'file:' || target.host === page.host;
-  return ownSite && !isPassivePath(target.pathname);
+  const path = decodedPath(target.pathname);
+  if (path === null) return target.protocol === 'file:' || target.host === page.host;
+  if (target.protocol === 'file:') return !isPassivePath(path);
+  return target.host === page.host && inTourFiles(path) && !isPassivePath(path);
 }
 
 /**
