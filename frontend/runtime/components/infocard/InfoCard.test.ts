@@ -122,6 +122,26 @@ describe('InfoCard', () => {
     expect(document.querySelector('.skyweavejs-lightbox')).toBeNull();
   });
 
+  it("hands the tour's own page over as bytes, never by its address", async () => {
+    const { card: c } = card();
+    const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('<script>x</script>', { headers: { 'content-type': 'text/html' } }));
+    const made: Blob[] = [];
+    const createUrl = vi.spyOn(URL, 'createObjectURL').mockImplementation((b) => (made.push(b as Blob), 'blob:x'));
+    const clicked = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    c.show(info({ attachments: [{ src: 'images/e1_evil.html', name: 'evil.html' }, { src: 'images/e2_plan.pdf', name: 'plan.pdf' }] }));
+    const [own, pdf] = Array.from(c.card.querySelectorAll<HTMLAnchorElement>('.infocard-attachment a[download]'));
+    expect(own.hasAttribute('href')).toBe(false);
+    expect(pdf.getAttribute('href')).toBe('images/e2_plan.pdf');
+    own.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+    await vi.waitFor(() => expect(made).toHaveLength(1));
+    expect(fetched).toHaveBeenCalledWith('images/e1_evil.html');
+    expect(made[0].type).toBe('application/octet-stream');
+    await vi.waitFor(() => expect(clicked).toHaveBeenCalled());
+    fetched.mockRestore();
+    createUrl.mockRestore();
+    clicked.mockRestore();
+  });
+
   it('makes javascript: downloads inert and previews only with a handler', () => {
     const { card: c } = card();
     const preview = vi.fn();

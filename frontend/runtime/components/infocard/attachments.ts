@@ -1,4 +1,5 @@
-import type { InfoAttachment } from '../types';
+import { TAG, type InfoAttachment } from '../types';
+import { isOwnActiveFile } from '../../core/ownFiles';
 
 export const PREVIEWABLE_IMAGE_EXTS = ['png', 'jpg', 'jpeg', 'gif', 'webp', 'avif', 'bmp', 'svg'];
 
@@ -98,13 +99,52 @@ export function fileNameFromUrl(url: string, fallback = 'image'): string {
   return last || fallback;
 }
 
+/**
+ * Readies a download link. A page or drawing among the tour's own files is fetched and handed over
+ * as plain bytes when clicked: with its address on the link, "open in new tab" would run it with
+ * the tour's origin.
+ */
 export function applyDownloadLink(link: HTMLAnchorElement, source: string, fileName: string): void {
+  link.onclick = null;
+  link.onkeydown = null;
+  link.removeAttribute('tabindex');
+  link.removeAttribute('role');
   if (/^\s*javascript:/i.test(String(source ?? ''))) {
     link.removeAttribute('href');
     return;
   }
-  link.href = source;
   link.download = fileName;
   link.target = '_blank';
   link.rel = 'noopener';
+  if (!isOwnActiveFile(source)) {
+    link.href = source;
+    return;
+  }
+  link.removeAttribute('href');
+  // Without an address the link takes the focus and the Enter key by itself no more.
+  link.tabIndex = 0;
+  link.setAttribute('role', 'link');
+  link.onclick = (e) => {
+    e.preventDefault();
+    void downloadAsBytes(source, fileName);
+  };
+  link.onkeydown = (e) => {
+    if (e.key === 'Enter') link.click();
+  };
+}
+
+async function downloadAsBytes(source: string, fileName: string): Promise<void> {
+  try {
+    const response = await fetch(source);
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    const bytes = new Blob([await response.arrayBuffer()], { type: 'application/octet-stream' });
+    const url = URL.createObjectURL(bytes);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = fileName;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(url), 0);
+  } catch (err) {
+    console.warn(`${TAG} download failed:`, String(source), err);
+  }
 }
