@@ -28,7 +28,7 @@ export function escapeHtml(text: string): string {
   return String(text).replace(/[<>&"']/g, (c) => HTML_ESCAPES[c]);
 }
 
-/** The template's slots; each stands exactly once, where the template put it. */
+/** The template's slots, filled wherever the template put them. */
 export const PAGE_SLOTS = ['{{TOUR_JSON}}', '{{SKIN_CSS}}', '{{RUNTIME_TAG}}'] as const;
 export type PageSlot = (typeof PAGE_SLOTS)[number];
 

@@ -45,11 +45,12 @@ describe('fillTemplate', () => {
   });
 
   it.each([
-    ['a slot twice', '{{TOUR_JSON}}|{{SKIN_CSS}}|{{RUNTIME_TAG}}|{{TOUR_JSON}}', 'page template holds {{TOUR_JSON}} more than once'],
-    ['a slot missing', '{{TOUR_JSON}}|{{RUNTIME_TAG}}', 'page template has no {{SKIN_CSS}}'],
-    ['no slots', '<html></html>', 'page template has no {{TOUR_JSON}}'],
-  ])('refuses a template with %s', (_name, template, message) => {
-    expect(() => fillTemplate(template, values)).toThrow(message);
+    ['one slot', '<script>t={{TOUR_JSON}}</script>', '<script>t={"a":"$&$1"}</script>'],
+    ['only the skin', '<style>{{SKIN_CSS}}</style>', '<style>{{RUNTIME_TAG}}</style>'],
+    ['no slots', '<html></html>', '<html></html>'],
+    ['a slot twice', '{{TOUR_JSON}}|{{SKIN_CSS}}|{{TOUR_JSON}}', '{"a":"$&$1"}|{{RUNTIME_TAG}}|{"a":"$&$1"}'],
+  ])('fills a template with %s as it stands', (_name, template, page) => {
+    expect(fillTemplate(template, values)).toBe(page);
   });
 });
 

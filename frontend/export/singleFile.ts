@@ -52,9 +52,8 @@ export function safeJsonForHtml(json: string): string {
 }
 
 /**
- * Fills each slot of the page's template once, at the place the template put it, each value
- * inserted literally. A template in which a slot is missing or stands twice is refused: a second
- * one could only have come from a project's text.
+ * Fills the page's template as it stands, in one pass: every slot where the template put it (a
+ * slot it lacks is simply not there), each value inserted literally and never scanned again.
  */
 export function fillTemplate(template: string, values: { tourJson: string; skinCss: string; runtimeTag: string }): string {
   const bySlot: Record<PageSlot, string> = {
@@ -62,22 +61,11 @@ export function fillTemplate(template: string, values: { tourJson: string; skinC
     '{{SKIN_CSS}}': values.skinCss,
     '{{RUNTIME_TAG}}': values.runtimeTag,
   };
-  const places = PAGE_SLOTS.map((slot) => {
-    const at = template.indexOf(slot);
-    if (at < 0) throw new Error(`page template has no ${slot}`);
-    if (template.indexOf(slot, at + 1) >= 0) throw new Error(`page template holds ${slot} more than once`);
-    return { slot, at };
-  }).sort((a, b) => a.at - b.at);
-  let page = '';
-  let from = 0;
-  for (const { slot, at } of places) {
-    page += template.slice(from, at) + bySlot[slot];
-    from = at + slot.length;
-  }
-  return page + template.slice(from);
+  return template.replace(SLOT_PATTERN, (slot) => bySlot[slot as PageSlot]);
 }
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const SLOT_PATTERN = new RegExp(PAGE_SLOTS.map(escapeRegExp).join('|'), 'g');
 
 /**
  * The tour document with every exported path replaced by its asset's data address, in one scan

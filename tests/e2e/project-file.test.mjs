@@ -253,6 +253,16 @@ async function writeArchive(name, doc, files = {}) {
   return path;
 }
 
+/** A real compression bomb: 96 MiB of zeros deflate to about 96 KiB. */
+async function bombArchive(name) {
+  const zip = new JSZip();
+  zip.file('project.json', JSON.stringify({ version: 1, tour: { scenes: [] } }));
+  zip.file('assets/a_1/zeros.bin', Buffer.alloc(96 << 20));
+  const path = join(ARTIFACTS, name);
+  writeFileSync(path, await zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' }));
+  return path;
+}
+
 const projectStore = (page) =>
   page.evaluate(() => {
     const p = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('project');
@@ -271,6 +281,11 @@ test('a refused file leaves the open project with its unsaved changes, and says 
       await writeArchive('deep.trelluna', `{"version":1,"tour":{"scenes":[{"id":"s","data":${'['.repeat(60000)}${']'.repeat(60000)}}]}}`),
       'Could not open "deep.trelluna": its contents are nested deeper than any project this editor writes.',
       '「deep.trelluna」を開けませんでした: 内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。',
+    ],
+    [
+      await bombArchive('bomb.trelluna'),
+      'Could not open "bomb.trelluna": it holds data that would unpack to far more than it declares, or to more than 1000 times its stored size (a compression bomb).',
+      '「bomb.trelluna」を開けませんでした: 宣言されたサイズを大きく超えるか、格納サイズの 1000 倍を超えて展開されるデータを含んでいます (圧縮爆弾)。',
     ],
   ];
   for (const [locale, column] of [['en', 1], ['ja', 2]]) {

@@ -15,6 +15,7 @@ export default {
     refusedTooDeep: "its contents are nested deeper than any project this editor writes.",
     duplicateEntry: "the archive holds more than one entry named \"{name}\".",
     refusedNoScenes: "its scene list is missing or is not a list.",
+    refusedBomb: "it holds data that would unpack to far more than it declares, or to more than {ratio} times its stored size (a compression bomb).",
     droppedEntries: "\"{file}\" was opened, but entries that were not in the expected form were left out: {list}.",
     dropped: {
       section: "{n} project setting section(s)",

@@ -15,6 +15,7 @@ export default {
     refusedTooDeep: "内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。",
     duplicateEntry: "アーカイブに「{name}」という名前の項目が複数あります。",
     refusedNoScenes: "シーン一覧がないか、一覧の形になっていません。",
+    refusedBomb: "宣言されたサイズを大きく超えるか、格納サイズの {ratio} 倍を超えて展開されるデータを含んでいます (圧縮爆弾)。",
     droppedEntries: "「{file}」を開きましたが、形式が正しくない項目を除外しました: {list}。",
     dropped: {
       section: "プロジェクト設定の項目 {n} 件",

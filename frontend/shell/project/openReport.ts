@@ -3,6 +3,7 @@
 import { errorMessage } from '../../host/bridge';
 import { translate } from '../../i18n';
 import { DROPPED_KINDS, type Dropped, type Refusal } from '../../project/documentReader';
+import { MAX_INFLATE_RATIO } from './archiveInflation';
 
 /** A file that could not be opened; its message is the sentence shown to the user. */
 export class ProjectOpenError extends Error {
@@ -17,6 +18,8 @@ export class ProjectOpenError extends Error {
 
 // The host's own wording for an archive without a document; it has a catalogue text of its own.
 const HOST_NO_PROJECT_JSON = 'project.json not found in archive';
+// The host's wordings for an entry that inflates out of proportion or past its declared size.
+const HOST_BOMB = /refused as a compression bomb|holds more data than its declared size/;
 
 /** The last component of a path, as the user knows the file. */
 export function fileNameOf(path: string): string {
@@ -46,7 +49,13 @@ export function refusalReason(refusal: Refusal): string {
 /** The reason a host command gave for not reading the file. */
 export function hostReason(err: unknown): string {
   const text = errorMessage(err);
+  if (HOST_BOMB.test(text)) return bombReason();
   return text === HOST_NO_PROJECT_JSON ? translate('projectFile.missingProjectJson') : text;
+}
+
+/** Why an archive whose data would inflate out of all proportion was not opened. */
+export function bombReason(): string {
+  return translate('projectFile.refusedBomb', { ratio: MAX_INFLATE_RATIO });
 }
 
 const MAX_NAMED = 10;

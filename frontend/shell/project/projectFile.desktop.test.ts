@@ -222,6 +222,15 @@ describe('desktop opening', () => {
       'project.json が見つかりません (壊れたファイル?)',
     ],
     ['a file the host cannot read', () => Promise.reject({ message: 'failed to open /x' }), 'failed to open /x', 'failed to open /x'],
+    ...[
+      'invalid Zip archive: entry "assets/a_1/q.txt" would inflate to 4026531840 bytes from 1042 stored bytes, more than 1000 times the stored size: refused as a compression bomb',
+      'invalid Zip archive: entry "assets/a_1/q.txt" holds more data than its declared size',
+    ].map((message): [string, () => unknown, string, string] => [
+      `a compression bomb (${message})`,
+      () => Promise.reject({ message }),
+      'it holds data that would unpack to far more than it declares, or to more than 1000 times its stored size (a compression bomb).',
+      '宣言されたサイズを大きく超えるか、格納サイズの 1000 倍を超えて展開されるデータを含んでいます (圧縮爆弾)。',
+    ]),
   ])('refuses %s, keeping the open project, its path and its history', async (_name, answer, en, ja) => {
     host.commands.load_project = () => ({
       projectJson: JSON.stringify({ version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', source: { url: 'asset:a_1' } }] } }),

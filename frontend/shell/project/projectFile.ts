@@ -17,7 +17,8 @@ import { generateThumbnail } from '../../stores/media';
 import { useProjectStore, type PreparedDocument } from '../../stores/project';
 import { touchRecentProject } from '../../stores/recent';
 import { useToast } from '../../stores/toast';
-import { droppedText, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
+import { ArchiveBombError, checkInflation, readBlobBounded, readTextBounded } from './archiveInflation';
+import { bombReason, droppedText, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
 import { followHostProgress, progress } from './progress';
 import { duplicateEntryName } from './zipDirectory';
 
@@ -402,8 +403,9 @@ export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: 
   if (duplicate !== null) throw new DuplicateEntryError(duplicate);
   const doc = zip.file('project.json');
   if (!doc) return null;
-  const projectJson = await doc.async('string');
   const names = Object.keys(zip.files).filter((n) => n.startsWith('assets/'));
+  checkInflation(zip, names);
+  const projectJson = await readTextBounded(doc);
   let done = 0;
   const read = await Promise.all(
     names.map(async (n) => {
@@ -412,10 +414,10 @@ export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: 
       const { id, fileName } = splitAssetEntry(n.slice('assets/'.length));
       if (id === '' || fileName === '') return null;
       const mime = guessMime(fileName);
-      const blob = await entry.async('blob');
+      const blob = await readBlobBounded(entry, mime);
       done++;
       onEntry?.(done, names.length, fileName);
-      return { id, fileName, mime, blob: new Blob([blob], { type: mime }) };
+      return { id, fileName, mime, blob };
     }),
   );
   return { projectJson, files: read.filter((x): x is NonNullable<typeof x> => x !== null) };
@@ -436,6 +438,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
       });
     } catch (err) {
       if (err instanceof DuplicateEntryError) throw new ProjectOpenError(shownName, translate('projectFile.duplicateEntry', { name: err.entryName }));
+      if (err instanceof ArchiveBombError) throw new ProjectOpenError(shownName, bombReason());
       // Not a ZIP archive at all: what the archive reader says about it means nothing to the user.
       throw new ProjectOpenError(shownName, translate('projectFile.refusedNotProject'));
     }

@@ -174,7 +174,30 @@ describe('browser saving and opening', () => {
     return new File([bytes], 'bad.trelluna');
   }
 
+  // A deflated archive whose central directory declares the given inflated sizes.
+  async function declaringArchive(declared: Record<string, number>): Promise<File> {
+    const zip = new JSZip();
+    zip.file('project.json', JSON.stringify({ version: 1, tour: { scenes: [] } }));
+    for (const entry of Object.keys(declared)) zip.file(entry, 'q'.repeat(1 << 20));
+    const bytes = new Uint8Array(await zip.generateAsync({ type: 'arraybuffer', compression: 'DEFLATE' }));
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const names = new TextDecoder();
+    for (let at = 0; at + 46 <= bytes.length; at++) {
+      if (view.getUint32(at, true) !== 0x02014b50) continue;
+      const name = names.decode(bytes.subarray(at + 46, at + 46 + view.getUint16(at + 28, true)));
+      if (name in declared) view.setUint32(at + 24, declared[name], true);
+    }
+    return new File([bytes], 'bad.trelluna');
+  }
+  const bomb = [
+    'it holds data that would unpack to far more than it declares, or to more than 1000 times its stored size (a compression bomb).',
+    '宣言されたサイズを大きく超えるか、格納サイズの 1000 倍を超えて展開されるデータを含んでいます (圧縮爆弾)。',
+  ] as const;
+
   const refused: [string, () => Promise<File>, string, string][] = [
+    ['a compression bomb', () => declaringArchive({ 'assets/a_1/q.txt': 0xf0000000 }), ...bomb],
+    ['a bomb split over entries under the floor', () => declaringArchive({ 'assets/a_1/q.txt': 48 << 20, 'assets/a_2/q.txt': 48 << 20 }), ...bomb],
+    ['an entry inflating past its declared size', () => declaringArchive({ 'assets/a_1/q.txt': 1000 }), ...bomb],
     [
       'a document nested 60 000 lists deep',
       () => archiveFile('bad.trelluna', { 'project.json': `{"version":1,"tour":{"scenes":[{"id":"s","data":${'['.repeat(60000)}${']'.repeat(60000)}}]}}` }),

@@ -9,7 +9,6 @@
 #include "commands/export/encryption.hpp"
 #include "commands/export/export_assets.hpp"
 #include "commands/export/export_writers.hpp"
-#include "commands/export/page.hpp"
 #include "commands/export/spill_folder.hpp"
 #include "common/args.hpp"
 #include "common/cancel_flags.hpp"
@@ -97,15 +96,13 @@ size_t export_worker_count(uint64_t export_threads, unsigned cores) {
 Result<std::string> export_tour_core(const ExportArgs& args, EventSink& events,
                                      const ImageDecoder& decoder) {
     export_cancel_flag().store(false);
-    // Refused before any work: a mode we cannot write, an id that would leave images/, or a
-    // page template whose slots are not each there once.
+    // Refused before any work: a mode we cannot write, or an id that would leave images/.
     if (args.mode != "singlefile" && args.mode != "webserver" && args.mode != "pwa")
         return Error("unknown export mode: " + args.mode);
     const std::vector<ExportAssetInput>& inputs =
         args.asset_sources.empty() ? args.assets : args.asset_sources;
     for (const auto& in : inputs)
         if (!is_safe_asset_id(in.id)) return Error("invalid asset id: " + in.id);
-    TRY_STATUS(check_page_template(args.html_template));
 
     emit_export_progress(events, "processing", 0,
                          std::max(args.assets.size(), args.asset_sources.size()), "画像処理を開始");

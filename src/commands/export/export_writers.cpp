@@ -45,7 +45,7 @@ Status write_plain_file(const fs::path& path, std::string_view data) {
     return {};
 }
 
-Result<std::string> page_html(const ExportArgs& r) {
+std::string page_html(const ExportArgs& r) {
     return build_export_html(r.html_template, r.tour_json, r.skin_css, r.runtime_js, false);
 }
 
@@ -273,9 +273,6 @@ Result<std::string> write_export_archive(const ExportArgs& record,
                                          const std::vector<ExportedFile>& files, EventSink& events) {
     std::string output = with_default_extension(record.output_path,
                                                 record.viewer_package ? "tltour" : "zip");
-    // The page first: a template it refuses leaves no file behind.
-    auto page = page_html(record);
-    if (!page) return page.error();
     auto file = AtomicFile::create(output);
     if (!file) return file.error();
     zip::FdOutput sink(file->fd());
@@ -309,7 +306,7 @@ Result<std::string> write_export_archive(const ExportArgs& record,
     if (!record.runtime_js.empty())
         if (Status st = add("skyweavejs.bundle.umd.js", record.runtime_js); !st)
             return fail(std::move(st).error());
-    if (Status st = add("index.html", *page); !st) return fail(std::move(st).error());
+    if (Status st = add("index.html", page_html(record)); !st) return fail(std::move(st).error());
     if (record.include_embed_snippet)
         if (Status st = add("embed.html", kEmbedSnippet); !st) return fail(std::move(st).error());
     for (const auto& extra : record.extra_files) {
@@ -325,8 +322,6 @@ Result<std::string> write_export_archive(const ExportArgs& record,
 
 Result<std::string> write_export_folder(const ExportArgs& record,
                                         const std::vector<ExportedFile>& files, EventSink& events) {
-    auto page = page_html(record);
-    if (!page) return page.error();
     const fs::path root(record.output_path);
     std::error_code ec;
     fs::create_directories(root / "images", ec);
@@ -353,7 +348,7 @@ Result<std::string> write_export_folder(const ExportArgs& record,
     TRY_STATUS(write_plain_file(root / "tour.json", record.tour_json));
     if (!record.runtime_js.empty())
         TRY_STATUS(write_plain_file(root / "skyweavejs.bundle.umd.js", record.runtime_js));
-    TRY_STATUS(write_plain_file(root / "index.html", *page));
+    TRY_STATUS(write_plain_file(root / "index.html", page_html(record)));
     if (record.include_embed_snippet) TRY_STATUS(write_plain_file(root / "embed.html", kEmbedSnippet));
     return record.output_path;
 }

@@ -22,42 +22,34 @@ std::string escape_tour_json_for_script(std::string_view s) {
     return out;
 }
 
-Status check_page_template(std::string_view tpl) {
-    for (std::string_view slot : kPageSlots) {
-        size_t at = tpl.find(slot);
-        if (at == std::string_view::npos) return Error("page template has no " + std::string(slot));
-        if (tpl.find(slot, at + 1) != std::string_view::npos)
-            return Error("page template holds " + std::string(slot) + " more than once");
-    }
-    return {};
-}
-
 Status for_each_template_piece(std::string_view tpl,
                                const std::function<Status(std::string_view)>& text,
                                const std::function<Status(std::string_view)>& slot) {
-    TRY_STATUS(check_page_template(tpl));
-    std::array<std::pair<size_t, std::string_view>, kPageSlots.size()> places;
-    for (size_t k = 0; k < kPageSlots.size(); ++k) places[k] = {tpl.find(kPageSlots[k]), kPageSlots[k]};
-    std::sort(places.begin(), places.end());
+    std::array<size_t, kPageSlots.size()> next;
+    for (size_t k = 0; k < kPageSlots.size(); ++k) next[k] = tpl.find(kPageSlots[k]);
     size_t from = 0;
-    for (auto [at, name] : places) {
-        TRY_STATUS(text(tpl.substr(from, at - from)));
-        TRY_STATUS(slot(name));
-        from = at + name.size();
+    for (;;) {
+        const size_t k = static_cast<size_t>(std::min_element(next.begin(), next.end()) - next.begin());
+        if (next[k] == std::string_view::npos) break;
+        TRY_STATUS(text(tpl.substr(from, next[k] - from)));
+        TRY_STATUS(slot(kPageSlots[k]));
+        from = next[k] + kPageSlots[k].size();
+        // Slots cannot overlap (each starts with "{{" and ends with "}}"), so only this one moves on.
+        next[k] = tpl.find(kPageSlots[k], from);
     }
     return text(tpl.substr(from));
 }
 
-Result<std::string> build_export_html(std::string_view tpl, std::string_view tour_json,
-                                      std::string_view skin_css, std::string_view runtime_js,
-                                      bool inline_runtime) {
+std::string build_export_html(std::string_view tpl, std::string_view tour_json,
+                              std::string_view skin_css, std::string_view runtime_js,
+                              bool inline_runtime) {
     std::string escaped = escape_tour_json_for_script(tour_json);
     std::string runtime_tag = inline_runtime
                                   ? "<script>" + std::string(runtime_js) + "</script>"
                                   : std::string(kExternalRuntimeTag);
     std::string out;
     out.reserve(tpl.size() + escaped.size() + skin_css.size() + runtime_tag.size());
-    Status done = for_each_template_piece(
+    (void)for_each_template_piece(
         tpl,
         [&](std::string_view t) {
             out.append(t);
@@ -67,7 +59,6 @@ Result<std::string> build_export_html(std::string_view tpl, std::string_view tou
             out.append(p == "{{TOUR_JSON}}" ? std::string_view(escaped) : p == "{{SKIN_CSS}}" ? skin_css : std::string_view(runtime_tag));
             return Status{};
         });
-    if (!done) return std::move(done).error();
     return out;
 }
 

@@ -23,19 +23,17 @@ std::string escape_tour_json_for_script(std::string_view tour_json);
 inline constexpr std::array<std::string_view, 3> kPageSlots = {"{{TOUR_JSON}}", "{{SKIN_CSS}}",
                                                               "{{RUNTIME_TAG}}"};
 
-// Refuses a template in which a slot is missing or stands more than once: a second one could
-// only have come from a project's text.
-Status check_page_template(std::string_view html_template);
-
-// Checks the template, then one pass over it: `text` gets each run of template text and `slot`
-// each slot in order, once; the first failure stops it.
+// One pass over the template as it stands: `text` gets each run of template text and `slot` each
+// slot in the order they stand, every occurrence of a slot included; a template without a slot
+// simply has none. The first failure stops it.
 Status for_each_template_piece(std::string_view html_template,
                                const std::function<Status(std::string_view)>& text,
                                const std::function<Status(std::string_view)>& slot);
 
-// Each slot filled once where the template put it; text inside the values is never substituted.
-Result<std::string> build_export_html(std::string_view html_template, std::string_view tour_json,
-                                      std::string_view skin_css, std::string_view runtime_js,
-                                      bool inline_runtime);
+// Every slot filled where the template put it; text inside the values is never substituted, so
+// no project text (escaped in the template, inserted in the values) can become a slot.
+std::string build_export_html(std::string_view html_template, std::string_view tour_json,
+                              std::string_view skin_css, std::string_view runtime_js,
+                              bool inline_runtime);
 
 }  // namespace trelluna

@@ -9,6 +9,7 @@
 #include "common/base64.hpp"
 #include "common/json.hpp"
 #include "common/test_support.hpp"
+#include "common/zip/zip.hpp"
 
 namespace trelluna {
 namespace {
@@ -19,27 +20,73 @@ TEST(ExportPage, FillsEachSlotOnceWhereTheTemplatePutIt) {
         "</script>{{UNKNOWN}}{{";
     // Slot texts inside the values must come out as they went in.
     std::string tour = R"({"title":"{{SKIN_CSS}} and {{RUNTIME_TAG}}"})";
-    auto html = build_export_html(tpl, tour, "b{c:{{RUNTIME_TAG}}}", "ignored", false);
-    ASSERT_TRUE(html) << html.error().message();
-    EXPECT_EQ(*html,
+    EXPECT_EQ(build_export_html(tpl, tour, "b{c:{{RUNTIME_TAG}}}", "ignored", false),
               "<head><style>b{c:{{RUNTIME_TAG}}}</style><script defer "
               "src=\"skyweavejs.bundle.umd.js\"></script></head><script>var d=" +
                   tour + ";</script>{{UNKNOWN}}{{");
-    EXPECT_EQ(*build_export_html("{{RUNTIME_TAG}}{{TOUR_JSON}}{{SKIN_CSS}}", "", "", "run()", true),
+    EXPECT_EQ(build_export_html("{{RUNTIME_TAG}}{{TOUR_JSON}}{{SKIN_CSS}}", "", "", "run()", true),
               "<script>run()</script>");
 }
 
-TEST(ExportPage, RefusesATemplateWhoseSlotsAreNotEachThereOnce) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"{{TOUR_JSON}}{{SKIN_CSS}}{{RUNTIME_TAG}}{{TOUR_JSON}}",
-         "page template holds {{TOUR_JSON}} more than once"},
-        {"{{TOUR_JSON}}{{RUNTIME_TAG}}", "page template has no {{SKIN_CSS}}"},
-        {"no slots", "page template has no {{TOUR_JSON}}"},
+struct NoEvents : EventSink {
+    void emit(const std::string&, Json) override {}
+};
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Every host writer of the page: the page built whole, the streamed single file, and the
+// index.html of an archive and of a folder.
+std::vector<std::string> pages_of_every_writer(ExportArgs a, const std::filesystem::path& dir) {
+    NoEvents events;
+    std::vector<std::string> pages;
+    pages.push_back(build_export_html(a.html_template, a.tour_json, a.skin_css, a.runtime_js, true));
+    a.output_path = (dir / "one.html").string();
+    auto one = write_singlefile_export(a, {});
+    pages.push_back(one ? read_all(*one) : "refused: " + one.error().message());
+    a.runtime_js.clear();  // the external tag for the archive and the folder
+    a.output_path = (dir / "tour.zip").string();
+    auto archived = write_export_archive(a, {}, events);
+    std::string page = "refused";
+    if (archived) {
+        auto zip = zip::Archive::open(*archived);
+        if (zip && (*zip)->find("index.html")) page = *(*zip)->read(*(*zip)->find("index.html"), 1 << 20);
+    }
+    pages.push_back(page);
+    a.output_path = (dir / "folder").string();
+    auto folder = write_export_folder(a, {}, events);
+    pages.push_back(folder ? read_all(dir / "folder/index.html") : "refused: " + folder.error().message());
+    return pages;
+}
+
+TEST(ExportPage, FillsATemplateAsItStands) {
+    struct Case {
+        const char* tpl;
+        const char* inline_page;    // the runtime inlined: the single file
+        const char* external_page;  // the runtime's file beside the page
+    } cases[] = {
+        {"<script>t={{TOUR_JSON}}</script>", "<script>t={\"a\":1}</script>", "<script>t={\"a\":1}</script>"},
+        {"<style>{{SKIN_CSS}}</style>", "<style>b{}</style>", "<style>b{}</style>"},
+        {"<head>{{RUNTIME_TAG}}</head>", "<head><script>rt()</script></head>",
+         "<head><script defer src=\"skyweavejs.bundle.umd.js\"></script></head>"},
+        {"no slots", "no slots", "no slots"},
+        {"{{SKIN_CSS}}|{{TOUR_JSON}}|{{SKIN_CSS}}", "b{}|{\"a\":1}|b{}", "b{}|{\"a\":1}|b{}"},
     };
-    for (auto [tpl, message] : cases) {
-        auto html = build_export_html(tpl, "{}", "", "", true);
-        ASSERT_FALSE(html) << tpl;
-        EXPECT_EQ(html.error().message(), message) << tpl;
+    test_support::TempDir tmp;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tpl);
+        ExportArgs a;
+        a.tour_json = R"({"a":1})";
+        a.skin_css = "b{}";
+        a.runtime_js = "rt()";
+        a.html_template = c.tpl;
+        const auto dir = tmp.path() / std::to_string(++n);
+        std::filesystem::create_directories(dir);
+        EXPECT_EQ(pages_of_every_writer(a, dir),
+                  (std::vector<std::string>{c.inline_page, c.inline_page, c.external_page, c.external_page}));
     }
 }
 
@@ -68,15 +115,6 @@ std::string template_with(const std::string& value) {
            "</script></body></html>";
 }
 
-struct NoEvents : EventSink {
-    void emit(const std::string&, Json) override {}
-};
-
-std::string read_all(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 TEST(ExportPage, AProjectTextInTheTemplateNeverBecomesASlot) {
     SlotFixture fixture = read_slot_fixture();
     EXPECT_EQ(fixture.slots, std::vector<std::string>(kPageSlots.begin(), kPageSlots.end()));
@@ -97,32 +135,11 @@ TEST(ExportPage, AProjectTextInTheTemplateNeverBecomesASlot) {
         a.skin_css = "css{}";
         a.runtime_js = "rt()";
         a.html_template = template_with(escaped);
-        auto page = build_export_html(a.html_template, tour, a.skin_css, a.runtime_js, true);
-        ASSERT_TRUE(page) << text << ": " << page.error().message();
-        EXPECT_EQ(*page, want) << text;
+        EXPECT_EQ(build_export_html(a.html_template, tour, a.skin_css, a.runtime_js, true), want) << text;
         a.output_path = (tmp.path() / ("one-" + std::to_string(n) + ".html")).string();
         auto one = write_singlefile_export(a, {});
         ASSERT_TRUE(one) << text << ": " << one.error().message();
         EXPECT_EQ(read_all(*one), want) << text;
-
-        // The same text as a template that left "{" alone spells a slot a second time: every
-        // writer refuses it and writes nothing.
-        if (text.find("{{") == std::string::npos) continue;
-        a.html_template = template_with(text);
-        NoEvents events;
-        const std::string base = (tmp.path() / ("refused-" + std::to_string(n))).string();
-        a.output_path = base + ".html";
-        auto streamed = write_singlefile_export(a, {});
-        a.output_path = base + ".zip";
-        auto archived = write_export_archive(a, {}, events);
-        a.output_path = base + "-folder";
-        auto folder = write_export_folder(a, {}, events);
-        for (const auto* refused : {&streamed, &archived, &folder}) {
-            ASSERT_FALSE(*refused) << text;
-            EXPECT_NE(refused->error().message().find("more than once"), std::string::npos) << text;
-        }
-        for (const char* suffix : {".html", ".zip", "-folder"})
-            EXPECT_FALSE(std::filesystem::exists(base + suffix)) << text << suffix;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -110,7 +111,8 @@ void remove_temps(const std::vector<Job>& jobs) {
 // Refuses before anything is written what extraction would refuse midway.
 Status check_jobs(const zip::Archive& archive, std::vector<Job>& jobs, const fs::path& assets_dir,
                   const LoadOptions& options) {
-    uint64_t needed = 0;
+    const long name_max = ::pathconf(assets_dir.c_str(), _PC_NAME_MAX);
+    uint64_t needed = 0, stored = 0, inflated = 0;
     for (Job& j : jobs) {
         const zip::Entry& e = archive.entry(j.entry);
         if (e.encrypted()) return Error("unsupported Zip archive: encrypted entry \"" + e.name + "\"");
@@ -118,9 +120,19 @@ Status check_jobs(const zip::Archive& archive, std::vector<Job>& jobs, const fs:
         if (e.raw_method != 0 && e.raw_method != 8 && e.raw_method != 93)
             return Error("unsupported Zip archive: compression method " + std::to_string(e.raw_method) + " of \"" +
                          e.name + "\"");
+        if (e.method != zip::Method::Stored) {
+            TRY_STATUS(zip::check_inflation(e.compressed_size, e.uncompressed_size, "entry \"" + e.name + "\""));
+            stored += e.compressed_size;
+            inflated = e.uncompressed_size > UINT64_MAX - inflated ? UINT64_MAX : inflated + e.uncompressed_size;
+        }
+        // The renames come last, after other targets were replaced: a name they would refuse is refused here.
+        if (j.target.filename().native().size() > static_cast<size_t>(name_max > 0 ? name_max : NAME_MAX))
+            return sys_error(ENAMETOOLONG).context("failed to create " + j.target.string());
         j.reuse = holds_entry(j.target, e);
         if (!j.reuse) needed = e.uncompressed_size > UINT64_MAX - needed ? UINT64_MAX : needed + e.uncompressed_size;
     }
+    // Many entries each under the bomb rule's floor must not add up to a bomb either.
+    TRY_STATUS(zip::check_inflation(stored, inflated, "the archive's compressed assets"));
     uint64_t available;
     if (options.free_space) {
         available = *options.free_space;
@@ -217,13 +229,23 @@ Result<LoadProjectResult> read_project_archive(EventSink& events, const fs::path
             return r->error();
         }
     }
+    // A refused open takes back the files it put in place; a file it replaced stays replaced.
+    std::vector<const fs::path*> created;
     for (size_t j = 0; j < jobs.size(); ++j) {
-        if (!jobs[j].reuse && ::rename(jobs[j].temp.c_str(), jobs[j].target.c_str()) != 0) {
+        if (jobs[j].reuse) {
+            out.assets.push_back(std::move(results[j]->value()));
+            continue;
+        }
+        struct stat st {};
+        const bool existed = ::lstat(jobs[j].target.c_str(), &st) == 0;
+        if (::rename(jobs[j].temp.c_str(), jobs[j].target.c_str()) != 0) {
             Error e = sys_error(errno).context("failed to create " + jobs[j].target.string());
             for (size_t k = j; k < jobs.size(); ++k)
                 if (!jobs[k].temp.empty()) ::unlink(jobs[k].temp.c_str());
+            for (const fs::path* p : created) ::unlink(p->c_str());
             return e;
         }
+        if (!existed) created.push_back(&jobs[j].target);
         out.assets.push_back(std::move(results[j]->value()));
     }
     emit_progress_done(events, "load-progress", jobs.size());

@@ -564,8 +564,16 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
     make_archive(good, {{"project.json", "{}", zip::Method::Deflate},
                         {"assets/a_1/p.jpg", random_bytes(50000, 1), zip::Method::Stored},
                         {"assets/a_2/q.txt", std::string(1 << 20, 'q'), zip::Method::Deflate},
-                        {"assets/a_3/r.txt", "r", zip::Method::Stored}});
+                        {"assets/a_3/r.txt", "r", zip::Method::Stored},
+                        {"assets/a_4/s.txt", std::string(1 << 20, 's'), zip::Method::Deflate}});
     const Raw base{read_file(good)};
+    // Entries sorted before the one whose cached name is too long would be renamed into place first.
+    fs::path long_name = t.path() / "long.trelluna";
+    make_archive(long_name, {{"project.json", "{}", zip::Method::Deflate},
+                             {"assets/a_1/p.jpg", "other bytes", zip::Method::Stored},
+                             {"assets/a_2/q.txt", "q", zip::Method::Deflate},
+                             {"assets/a_9/" + std::string(300, 'n') + ".jpg", "n", zip::Method::Stored}});
+    const std::string long_name_bytes = read_file(long_name);
 
     struct Case {
         const char* label;
@@ -582,8 +590,19 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
          "invalid Zip archive: checksum mismatch in \"assets/a_1/p.jpg\""},
         {"entry longer than declared", [](Raw& r) { r.put32(r.central(2) + 24, 1000); },
          "invalid Zip archive: entry \"assets/a_2/q.txt\" holds more data than its declared size"},
-        {"bomb past the free space", [](Raw& r) { r.put32(r.central(2) + 24, 0xF0000000); },
-         "not enough free space in the cache folder", 1u << 30},
+        {"assets past the free space", [](Raw&) {}, "not enough free space in the cache folder", 1u << 20},
+        {"compression bomb", [](Raw& r) { r.put32(r.central(2) + 24, 0xF0000000); },
+         "invalid Zip archive: entry \"assets/a_2/q.txt\" would inflate to 4026531840 bytes from"},
+        {"bomb split over entries under the floor",
+         [](Raw& r) {
+             r.put32(r.central(2) + 24, 48u << 20);
+             r.put32(r.central(4) + 24, 48u << 20);
+         },
+         "invalid Zip archive: the archive's compressed assets would inflate to 100663296 bytes from"},
+        {"same name twice", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets/a_2/q.txt"); },
+         "invalid Zip archive: duplicate entry name \"assets/a_2/q.txt\""},
+        {"cached name too long for the file system", [&](Raw& r) { r.b = long_name_bytes; },
+         "failed to create " + (assets / ("a_9_" + std::string(300, 'n') + ".jpg")).string()},
         {"huge project.json", [](Raw& r) { r.put32(r.central(0) + 24, 300u << 20); }, "project.json is too large"},
         {"parent folder", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets/../../r.t"); },
          "invalid Zip archive: unsafe entry name \"assets/../../r.t\""},

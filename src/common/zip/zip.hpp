@@ -12,6 +12,8 @@
 // appear twice. Entries are handed out by index; `Archive` may be shared between threads (all
 // reads are positional). Every extraction checks that the data stays within the declared size and
 // that CRC-32 and actual size match the directory: a mismatch is an error, never silent output.
+// A compressed entry declaring far more than its stored data can hold is refused before it is
+// inflated (`check_inflation`), so a small archive cannot fill a disk.
 //
 // Typical use:
 //   auto file = AtomicFile::create(target);            // common/atomic_file.hpp
@@ -181,6 +183,16 @@ struct ReaderLimits {
     uint64_t max_entries = 1'000'000;
 };
 
+// Compression-bomb rule. Real media is stored or barely shrinks (a flat black 8K JPEG deflates
+// about 500:1), project documents about 30:1; only degenerate data reaches Deflate's ceiling of
+// about 1030:1. So data that would inflate to more than `kMaxInflateRatio` times its stored size
+// is refused once it passes `kInflateRatioFloor`, which keeps small degenerate files readable.
+inline constexpr uint64_t kMaxInflateRatio = 1000;
+inline constexpr uint64_t kInflateRatioFloor = 64ull << 20;
+// Fails with "invalid Zip archive: <what> would inflate …" when `inflated` bytes from `stored`
+// bytes break the rule. `what` names the data ("entry \"x\"", "the assets").
+Status check_inflation(uint64_t stored, uint64_t inflated, const std::string& what);
+
 // Receives decompressed data; returning an error stops the extraction with that error.
 using ChunkSink = std::function<Status(const uint8_t* data, size_t size)>;
 
@@ -202,8 +214,9 @@ public:
     uint64_t file_size() const { return file_size_; }
 
     // Streams entry `index`, decompressed and verified, into `sink`. Safe to call from several
-    // threads at once. Fails when the data runs past its declared size, falls short of it, or its
-    // CRC-32 differs; a sink error is passed through unchanged.
+    // threads at once. Fails when a compressed entry's declared size breaks `check_inflation`,
+    // when the data runs past its declared size (as soon as it does, while inflating), falls short
+    // of it, or its CRC-32 differs; a sink error is passed through unchanged.
     Status extract(size_t index, const ChunkSink& sink) const;
     // Reads a whole entry into memory, refusing one whose declared size exceeds `max_size`.
     Result<std::string> read(size_t index, uint64_t max_size) const;

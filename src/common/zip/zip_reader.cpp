@@ -49,6 +49,13 @@ bool is_safe_entry_name(std::string_view name) {
     return true;
 }
 
+Status check_inflation(uint64_t stored, uint64_t inflated, const std::string& what) {
+    if (inflated <= kInflateRatioFloor || inflated / kMaxInflateRatio <= stored) return {};
+    return invalid(what + " would inflate to " + std::to_string(inflated) + " bytes from " + std::to_string(stored) +
+                   " stored bytes, more than " + std::to_string(kMaxInflateRatio) +
+                   " times the stored size: refused as a compression bomb");
+}
+
 Archive::~Archive() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -227,6 +234,8 @@ Status Archive::extract(size_t index, const ChunkSink& sink) const {
         return unsupported("compression method " + std::to_string(e.raw_method) + " of " + quote_name(e.name));
     if (e.method == Method::Stored && e.compressed_size != e.uncompressed_size)
         return invalid("stored entry " + quote_name(e.name) + " has inconsistent sizes");
+    if (e.method != Method::Stored)
+        TRY_STATUS(check_inflation(e.compressed_size, e.uncompressed_size, "entry " + quote_name(e.name)));
     auto data = data_offset(e);
     if (!data.ok()) return data.error();
 

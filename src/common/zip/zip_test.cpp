@@ -256,6 +256,7 @@ TEST(ZipReader, RefusesHostileAndBrokenArchives) {
         std::string extract_error;  // expected prefix of the failure of extracting every entry
     };
     const std::vector<Case> cases = {
+        {"intact, its 8 MiB of zeros under the bomb rule's floor", [](Layout&) {}, "", ""},
         {"not a zip", [](Layout& l) { l.bytes = std::string(4000, 'x'); }, "invalid Zip archive: no end", ""},
         {"empty file", [](Layout& l) { l.bytes.clear(); }, "invalid Zip archive: no end", ""},
         {"cut in the data", [](Layout& l) { l.bytes.resize(l.bytes.size() / 2); }, "invalid Zip archive", ""},
@@ -288,6 +289,8 @@ TEST(ZipReader, RefusesHostileAndBrokenArchives) {
          "invalid Zip archive: entry \"aa/first.txt\" is shorter"},
         {"bomb declared small", [](Layout& l) { l.put32(l.central(2) + 24, 1024); }, "",
          "invalid Zip archive: entry \"bomb.bin\" holds more data than its declared size"},
+        {"bomb declared in full", [](Layout& l) { l.put32(l.central(2) + 24, 1u << 30); }, "",
+         "invalid Zip archive: entry \"bomb.bin\" would inflate to 1073741824 bytes from"},
         {"compressed size past the directory", [](Layout& l) { l.put32(l.central(2) + 20, 0x10000000); },
          "invalid Zip archive: entry \"bomb.bin\" lies outside", ""},
         {"encrypted", [](Layout& l) { l.put16(l.central(0) + 8, 1); }, "",
