@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { ARTIFACTS, launchBrowser, serveFolder } from './lib/harness.mjs';
 import { exportFolder, loadExportBuilders, panoramaJpeg, pngPixel, runtimeBundle } from './lib/exportedPage.mjs';
+import { wheelAlongBar } from './lib/controlBar.mjs';
 
 const RED = [208, 32, 32];
 const BLUE = [32, 64, 208];
@@ -316,24 +317,17 @@ describe('mobile layout', () => {
     [390, 844],
     [844, 390],
   ]) {
-    test(`at ${width} × ${height} every button of the bar is on the screen and takes the click`, async () => {
+    test(`at ${width} × ${height} the bar is one row inside the screen, and the wheel brings every button into reach`, async () => {
       const { page, problems } = await open(`${url}/index.html`, { width, height });
       await ready(page);
-      const buttons = await page.$$eval('.skyweavejs-controlbar [data-pano-btn]', (els) =>
-        els
-          .filter((el) => el.getClientRects().length)
-          .map((el) => {
-            const r = el.getBoundingClientRect();
-            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-            return { key: el.getAttribute('data-pano-btn'), r: [r.left, r.top, r.right, r.bottom], hit: !!hit && el.contains(hit) };
-          }),
-      );
-      assert.ok(buttons.some((b) => b.key === 'fullscreen') && buttons.some((b) => b.key === 'snapshot'), JSON.stringify(buttons));
-      for (const b of buttons) {
-        const [left, top, right, bottom] = b.r;
-        assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height, `${b.key} at ${b.r} lies off the ${width} × ${height} screen`);
-        assert.ok(b.hit, `${b.key} is covered`);
-      }
+      const { first, rows, unreached } = await wheelAlongBar(page);
+      const keys = first.buttons.map((b) => b.key);
+      assert.ok(keys.includes('fullscreen') && keys.includes('snapshot'), keys.join());
+      assert.equal(rows, 1, `the buttons stand in ${rows} rows`);
+      assert.ok(first.barInside, `the bar at ${first.bar} lies off the ${width} × ${height} screen`);
+      assert.ok(first.bar[2] - first.bar[0] <= width - 32 + 0.5, `the bar is ${first.bar[2] - first.bar[0]} px wide`);
+      if (width < 400) assert.ok(first.maxScroll > 0, 'a phone held upright cannot show every button at once');
+      assert.deepEqual(unreached, []);
       await page.screenshot({ path: join(ARTIFACTS, `exported-page-mobile-bar-${width}x${height}.png`) });
       assert.deepEqual(problems, []);
       await page.close();
