@@ -5,7 +5,7 @@
 // template nor attribute-breaking text, nor an HTML file of the tour in a media window.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -83,9 +83,11 @@ const MOBILE = {
 };
 
 /** Exports `tour` with a page of `options` and serves the folder; also writes an embedding page. */
-async function site(tour, options = {}, password, files = images) {
+async function site(tour, options = {}, password, files = images, editPage = (html) => html) {
   const template = builders.buildHtmlTemplate({ title: 'Test tour', language: 'en', passwordProtected: !!password, autoStart: true, ...options });
   const out = exportFolder({ tour, template, images: files, password });
+  const index = join(out.site, 'index.html');
+  writeFileSync(index, editPage(readFileSync(index, 'utf8')));
   writeFileSync(
     join(out.site, 'embed.html'),
     '<!DOCTYPE html><body><script>window.got=[];addEventListener("message",(e)=>got.push(e.data&&e.data.type));</script>' +
@@ -241,6 +243,33 @@ describe('password-protected page', () => {
     assert.deepEqual(problems, []);
     await page.close();
   });
+
+  // Envelopes no writer of ours makes: each would have the browser derive a key for minutes or for
+  // ever, or is of a form the page does not know.
+  for (const [language, from, to] of [
+    ['en', '"iterations":250000', '"iterations":4294967295'],
+    ['ja', '"iterations":250000', '"iterations":"1e9"'],
+    ['en', '"v":1', '"v":2'],
+  ]) {
+    test(`an envelope with ${to} says, in ${language}, that the tour cannot be opened`, async () => {
+      let edited = false;
+      const url = await site(tourDoc(), { language }, 'pässwörd', images, (html) => {
+        edited = html.includes(from);
+        return html.replace(from, to);
+      });
+      assert.ok(edited, `the page holds ${from}`);
+      const { page, problems } = await open(`${url}/index.html`);
+      await page.fill('#tl-pw', 'pässwörd');
+      await page.click('#tl-pw-go');
+      await page.waitForFunction(() => document.getElementById('tl-pw-err').textContent !== '', null, { timeout: 5000 });
+      assert.equal(await page.textContent('#tl-pw-err'), builders.PASSWORD_PROMPT_LABELS[language].unreadable);
+      assert.equal(await page.isEnabled('#tl-pw-go'), true);
+      assert.equal(await page.locator('#pano canvas').count(), 0);
+      await page.screenshot({ path: join(ARTIFACTS, `exported-page-password-unreadable-${language}.png`) });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
 
   test('a Japanese prompt speaks Japanese', async () => {
     const url = await site(tourDoc(), { language: 'ja' }, 'x');
@@ -561,6 +590,34 @@ describe('a hostile project', () => {
     writeFileSync(file, html);
     const { page, problems } = await open(pathToFileURL(file).href);
     await assertInert(page, problems);
+    await page.close();
+  });
+
+  test("the tour's own Office document shows the offline notice with its download link, no outside viewer", async () => {
+    const tour = tourDoc();
+    tour.scenes[0].hotspots = [{ id: 'doc', type: 'media', position: { hlookat: 0, vlookat: 0 }, mediaType: 'office', src: 'images/d1_memo.docx', title: 'Memo' }];
+    const docx = Buffer.from('PK\x03\x04 not really a document').toString('base64');
+    const url = await site(tour, {}, undefined, { ...images, d1: { fileName: 'memo.docx', base64: docx } });
+    const { page, problems } = await open(`${url}/index.html`);
+    const outside = [];
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => {
+      outside.push(route.request().url());
+      return route.abort();
+    });
+    await page.waitForSelector('#pano canvas');
+    await page.locator('[data-hotspot-id="doc"]').click();
+    const win = page.locator('.skyweavejs-window');
+    await win.getByText('インライン表示できません').waitFor();
+    const link = win.getByRole('link', { name: 'ダウンロード' });
+    assert.equal(await link.getAttribute('href'), 'images/d1_memo.docx');
+    assert.equal(await link.getAttribute('download'), 'd1_memo.docx');
+    const fetched = await page.evaluate(async (href) => (await fetch(href)).status, await link.getAttribute('href'));
+    assert.equal(fetched, 200, 'the link leads to the shipped file');
+    const frames = await page.$$eval('iframe', (els) => els.map((f) => f.src));
+    assert.deepEqual(frames.filter((src) => !src.startsWith(url)), []);
+    assert.deepEqual(outside, []);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-office-offline.png') });
+    assert.deepEqual(problems, []);
     await page.close();
   });
 
