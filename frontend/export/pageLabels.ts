@@ -4,9 +4,21 @@
 export type PageLanguage = 'ja' | 'en';
 type Table<K extends string> = Readonly<Record<PageLanguage, Readonly<Record<K, string>>>>;
 
-export const PASSWORD_PROMPT_LABELS: Table<'title' | 'placeholder' | 'submit' | 'wrong'> = {
-  ja: { title: 'このツアーは保護されています', placeholder: 'パスワード', submit: 'ロック解除', wrong: 'パスワードが正しくありません' },
-  en: { title: 'This tour is password protected', placeholder: 'Password', submit: 'Unlock', wrong: 'Incorrect password' },
+export const PASSWORD_PROMPT_LABELS: Table<'title' | 'placeholder' | 'submit' | 'wrong' | 'unreadable'> = {
+  ja: {
+    title: 'このツアーは保護されています',
+    placeholder: 'パスワード',
+    submit: 'ロック解除',
+    wrong: 'パスワードが正しくありません',
+    unreadable: 'このツアーを開けません。暗号化データの形式に対応していません。',
+  },
+  en: {
+    title: 'This tour is password protected',
+    placeholder: 'Password',
+    submit: 'Unlock',
+    wrong: 'Incorrect password',
+    unreadable: 'This tour cannot be opened: its encrypted data is in a form this page does not read.',
+  },
 };
 
 export const TOUR_LABELS: Table<

@@ -6,7 +6,7 @@ import { buildSkinCss } from './skinCss';
 
 const FIXTURE = JSON.parse(
   readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../tests/fixtures/hostile-css.json'), 'utf8'),
-) as { hostile: string[]; skin: Record<string, string>; properties: Record<string, string> };
+) as { hostile: string[]; semicolonTails: string[]; skin: Record<string, string>; properties: Record<string, string> };
 
 /** The custom properties of the root block, in order. */
 function rootProps(css: string): [string, string][] {
@@ -55,7 +55,7 @@ describe('buildSkinCss', () => {
     [{ shapeStyle: 'dashed' }, '10px'],
     [{ shapeStyle: 'wobbly', radius: '7px' }, '7px'],
     [{ shapeStyle: 'constructor' }, '10px'],
-    [{ radius: '5px; } * { color: red' }, '10px'],
+    [{ radius: '5px; } * { color: red' }, '5px'],
     [{ radius: 'url(http://127.0.0.1:9/r)' }, '10px'],
   ])('button radius of %j is %s', (skin, radius) => {
     expect(prop(buildSkinCss(skin), '--pano-btn-radius')).toBe(radius);
@@ -76,7 +76,7 @@ describe('buildSkinCss', () => {
     const defaults = new Map(rootProps(buildSkinCss({})));
     const style = document.createElement('style');
     document.head.appendChild(style);
-    for (const bad of FIXTURE.hostile) {
+    for (const bad of FIXTURE.hostile.flatMap((h) => [h, ...FIXTURE.semicolonTails.map((tail) => h + tail)])) {
       const css = buildSkinCss({ ...FIXTURE.skin, [field]: bad });
       const what = `${field} = ${JSON.stringify(bad)}`;
       const props = rootProps(css);
@@ -89,6 +89,25 @@ describe('buildSkinCss', () => {
       style.textContent = css;
       expect(style.sheet!.cssRules.length, what).toBe(20);
     }
+    style.remove();
+  });
+
+  it.each([
+    ['primary', '#123456; --pano-color-accent: blue', '#123456'],
+    ['primary', 'rgb(1, 2, 3);} body { display:none }', 'rgb(1, 2, 3)'],
+    ['primary', 'red;', 'red'],
+    ['fontFamily', '"Noto Sans JP", serif; color: red', '"Noto Sans JP", serif'],
+    ['border', ';1px solid red', ''],
+    ['primary', 'url(http://127.0.0.1:9/p.png); color: red', '#2a7a55'],
+  ])('%s %j yields %j, what stands before the first semicolon', (field, value, want) => {
+    const defaults = new Map(rootProps(buildSkinCss({})));
+    const css = buildSkinCss({ [field]: value });
+    const props = new Map(rootProps(css));
+    for (const [p, v] of defaults) expect(props.get(p), p).toBe(p === PROPERTY_OF[field] ? want : v);
+    const style = document.createElement('style');
+    style.textContent = css;
+    document.head.appendChild(style);
+    expect(style.sheet!.cssRules.length).toBe(20);
     style.remove();
   });
 

@@ -1,6 +1,6 @@
 // The skin style sheet of an exported page: the runtime's custom properties and the surface, button
 // and shape rules, so the page is styled from its first paint (the skin manager's sheet follows it).
-import { cssValueOr, SKIN_VALUE_KINDS, type SkinTheme } from '../runtime';
+import { skinValueOf, type SkinTheme } from '../runtime';
 
 type SkinRecord = Partial<Record<keyof SkinTheme | string, unknown>>;
 
@@ -153,11 +153,11 @@ ${shaped('doubleline', BAR, THUMBS, MAP)} {
 `;
 
 /**
- * A skin field's value when it is what the field means, by the runtime's own rule, else the
- * default: the sheet holds only what the skin manager would write after it.
+ * A skin field's value by the runtime's own rule, else the default: the sheet holds only what the
+ * skin manager would write after it.
  */
 function field(skin: SkinRecord, key: string, fallback: string): string {
-  return cssValueOr(SKIN_VALUE_KINDS[key], skin[key], fallback);
+  return skinValueOf(key, skin[key]) ?? fallback;
 }
 
 /** The page's skin style sheet for `skin`. */

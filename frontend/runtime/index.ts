@@ -14,7 +14,7 @@ export { PatchManager } from './scene/patches';
 export { ModelManager } from './scene/models';
 export { VRController, VrHotspotOverlay } from './xr/vr';
 export { GyroscopeController } from './xr/gyroscope';
-export { isCssValueOf, cssValueOr, SKIN_VALUE_KINDS, type CssValueKind } from './core/cssValue';
+export { isCssValueOf, cssValueOr, skinValueOf, SKIN_VALUE_KINDS, type CssValueKind } from './core/cssValue';
 export * from './components';
 
 export type { PanoramaRendererOptions, LoadPanoramaOptions } from './core/renderer';

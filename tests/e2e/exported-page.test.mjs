@@ -5,12 +5,13 @@
 // template nor attribute-breaking text, nor an HTML file of the tour in a media window.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { ARTIFACTS, launchBrowser, serveFolder } from './lib/harness.mjs';
 import { exportFolder, loadExportBuilders, panoramaJpeg, pngPixel, runtimeBundle } from './lib/exportedPage.mjs';
+import { wheelAlongBar } from './lib/controlBar.mjs';
 
 const RED = [208, 32, 32];
 const BLUE = [32, 64, 208];
@@ -82,9 +83,11 @@ const MOBILE = {
 };
 
 /** Exports `tour` with a page of `options` and serves the folder; also writes an embedding page. */
-async function site(tour, options = {}, password, files = images) {
+async function site(tour, options = {}, password, files = images, editPage = (html) => html) {
   const template = builders.buildHtmlTemplate({ title: 'Test tour', language: 'en', passwordProtected: !!password, autoStart: true, ...options });
   const out = exportFolder({ tour, template, images: files, password });
+  const index = join(out.site, 'index.html');
+  writeFileSync(index, editPage(readFileSync(index, 'utf8')));
   writeFileSync(
     join(out.site, 'embed.html'),
     '<!DOCTYPE html><body><script>window.got=[];addEventListener("message",(e)=>got.push(e.data&&e.data.type));</script>' +
@@ -241,6 +244,33 @@ describe('password-protected page', () => {
     await page.close();
   });
 
+  // Envelopes no writer of ours makes: each would have the browser derive a key for minutes or for
+  // ever, or is of a form the page does not know.
+  for (const [language, from, to] of [
+    ['en', '"iterations":250000', '"iterations":4294967295'],
+    ['ja', '"iterations":250000', '"iterations":"1e9"'],
+    ['en', '"v":1', '"v":2'],
+  ]) {
+    test(`an envelope with ${to} says, in ${language}, that the tour cannot be opened`, async () => {
+      let edited = false;
+      const url = await site(tourDoc(), { language }, 'pässwörd', images, (html) => {
+        edited = html.includes(from);
+        return html.replace(from, to);
+      });
+      assert.ok(edited, `the page holds ${from}`);
+      const { page, problems } = await open(`${url}/index.html`);
+      await page.fill('#tl-pw', 'pässwörd');
+      await page.click('#tl-pw-go');
+      await page.waitForFunction(() => document.getElementById('tl-pw-err').textContent !== '', null, { timeout: 5000 });
+      assert.equal(await page.textContent('#tl-pw-err'), builders.PASSWORD_PROMPT_LABELS[language].unreadable);
+      assert.equal(await page.isEnabled('#tl-pw-go'), true);
+      assert.equal(await page.locator('#pano canvas').count(), 0);
+      await page.screenshot({ path: join(ARTIFACTS, `exported-page-password-unreadable-${language}.png`) });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
   test('a Japanese prompt speaks Japanese', async () => {
     const url = await site(tourDoc(), { language: 'ja' }, 'x');
     const { page } = await open(`${url}/index.html`);
@@ -316,24 +346,17 @@ describe('mobile layout', () => {
     [390, 844],
     [844, 390],
   ]) {
-    test(`at ${width} × ${height} every button of the bar is on the screen and takes the click`, async () => {
+    test(`at ${width} × ${height} the bar is one row inside the screen, and the wheel brings every button into reach`, async () => {
       const { page, problems } = await open(`${url}/index.html`, { width, height });
       await ready(page);
-      const buttons = await page.$$eval('.skyweavejs-controlbar [data-pano-btn]', (els) =>
-        els
-          .filter((el) => el.getClientRects().length)
-          .map((el) => {
-            const r = el.getBoundingClientRect();
-            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-            return { key: el.getAttribute('data-pano-btn'), r: [r.left, r.top, r.right, r.bottom], hit: !!hit && el.contains(hit) };
-          }),
-      );
-      assert.ok(buttons.some((b) => b.key === 'fullscreen') && buttons.some((b) => b.key === 'snapshot'), JSON.stringify(buttons));
-      for (const b of buttons) {
-        const [left, top, right, bottom] = b.r;
-        assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= height, `${b.key} at ${b.r} lies off the ${width} × ${height} screen`);
-        assert.ok(b.hit, `${b.key} is covered`);
-      }
+      const { first, rows, unreached } = await wheelAlongBar(page);
+      const keys = first.buttons.map((b) => b.key);
+      assert.ok(keys.includes('fullscreen') && keys.includes('snapshot'), keys.join());
+      assert.equal(rows, 1, `the buttons stand in ${rows} rows`);
+      assert.ok(first.barInside, `the bar at ${first.bar} lies off the ${width} × ${height} screen`);
+      assert.ok(first.bar[2] - first.bar[0] <= width - 32 + 0.5, `the bar is ${first.bar[2] - first.bar[0]} px wide`);
+      if (width < 400) assert.ok(first.maxScroll > 0, 'a phone held upright cannot show every button at once');
+      assert.deepEqual(unreached, []);
       await page.screenshot({ path: join(ARTIFACTS, `exported-page-mobile-bar-${width}x${height}.png`) });
       assert.deepEqual(problems, []);
       await page.close();
@@ -567,6 +590,34 @@ describe('a hostile project', () => {
     writeFileSync(file, html);
     const { page, problems } = await open(pathToFileURL(file).href);
     await assertInert(page, problems);
+    await page.close();
+  });
+
+  test("the tour's own Office document shows the offline notice with its download link, no outside viewer", async () => {
+    const tour = tourDoc();
+    tour.scenes[0].hotspots = [{ id: 'doc', type: 'media', position: { hlookat: 0, vlookat: 0 }, mediaType: 'office', src: 'images/d1_memo.docx', title: 'Memo' }];
+    const docx = Buffer.from('PK\x03\x04 not really a document').toString('base64');
+    const url = await site(tour, {}, undefined, { ...images, d1: { fileName: 'memo.docx', base64: docx } });
+    const { page, problems } = await open(`${url}/index.html`);
+    const outside = [];
+    await page.route(/^https?:\/\/(?!127\.0\.0\.1[:/])/, (route) => {
+      outside.push(route.request().url());
+      return route.abort();
+    });
+    await page.waitForSelector('#pano canvas');
+    await page.locator('[data-hotspot-id="doc"]').click();
+    const win = page.locator('.skyweavejs-window');
+    await win.getByText('インライン表示できません').waitFor();
+    const link = win.getByRole('link', { name: 'ダウンロード' });
+    assert.equal(await link.getAttribute('href'), 'images/d1_memo.docx');
+    assert.equal(await link.getAttribute('download'), 'd1_memo.docx');
+    const fetched = await page.evaluate(async (href) => (await fetch(href)).status, await link.getAttribute('href'));
+    assert.equal(fetched, 200, 'the link leads to the shipped file');
+    const frames = await page.$$eval('iframe', (els) => els.map((f) => f.src));
+    assert.deepEqual(frames.filter((src) => !src.startsWith(url)), []);
+    assert.deepEqual(outside, []);
+    await page.screenshot({ path: join(ARTIFACTS, 'exported-page-office-offline.png') });
+    assert.deepEqual(problems, []);
     await page.close();
   });
 

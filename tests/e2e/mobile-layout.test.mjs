@@ -6,6 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { ARTIFACTS, importPanoramas, openEditorWindow, useEditorBuild } from './lib/harness.mjs';
+import { wheelAlongBar } from './lib/controlBar.mjs';
 
 const env = useEditorBuild({ webgl: true });
 
@@ -25,19 +26,12 @@ async function openWindow({ theme = 'dark', locale = 'en', viewport = { width: 1
 }
 
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-/** The control-bar buttons that stand outside the device frame (their keys). */
-const buttonsOutsideFrame = (page) =>
-  page.evaluate(() => {
-    const f = document.querySelector('[data-testid=mobile-frame]').getBoundingClientRect();
-    const buttons = [...document.querySelectorAll('[data-testid=mobile-frame] .skyweavejs-controlbar [data-pano-btn]')].filter((b) => b.getClientRects().length);
-    if (!buttons.length) return ['(no buttons)'];
-    return buttons
-      .filter((b) => {
-        const r = b.getBoundingClientRect();
-        return r.left < f.left - 0.5 || r.right > f.right + 0.5 || r.top < f.top - 0.5 || r.bottom > f.bottom + 0.5;
-      })
-      .map((b) => b.getAttribute('data-pano-btn'));
-  });
+/** What keeps the bar from serving the device: several rows, a bar past the frame, buttons the wheel never brings into reach. */
+const barFaults = async (page) => {
+  const { first, rows, unreached } = await wheelAlongBar(page, '[data-testid=mobile-frame]');
+  if (!first.buttons.length) return ['(no buttons)'];
+  return [...(rows === 1 ? [] : [`${rows} rows`]), ...(first.barInside ? [] : ['bar outside the frame']), ...unreached];
+};
 const portrait = (page, patch) => page.evaluate((patch) => window.__store('project').updateMobileOrientationLayout('portrait', patch), patch);
 
 test('opening creates the record; two presets in both orientations size and scale the frame', async () => {
@@ -59,7 +53,7 @@ test('opening creates the record; two presets in both orientations size and scal
     });
   const expectScale = ({ area: [w, h], size: [fw, fh] }) => Math.round(Math.min(1, (w - 80) / fw, (h - 120) / fh) * 100) / 100;
   await frames(page);
-  assert.deepEqual(await buttonsOutsideFrame(page), [], 'the bar fits the first (390 × 844) frame');
+  assert.deepEqual(await barFaults(page), [], 'the bar serves the first (390 × 844) frame');
   await page.screenshot({ path: join(ARTIFACTS, 'mobile-layout-bar-390x844.png') });
 
   for (const [preset, upright] of [
@@ -76,7 +70,7 @@ test('opening creates the record; two presets in both orientations size and scal
       assert.equal(m.label, `${want[0]} × ${want[1]}`);
       assert.deepEqual(m.canvas, want, 'the tour canvas fills the frame');
       assert.equal(m.scale, expectScale(m), `${preset} ${orientation} scale`);
-      assert.deepEqual(await buttonsOutsideFrame(page), [], `${preset} ${orientation}: the bar stays inside the frame`);
+      assert.deepEqual(await barFaults(page), [], `${preset} ${orientation}: one row inside the frame, every button in reach`);
       assert.equal(await page.locator('.tabs [data-tab].active').getAttribute('data-tab'), orientation, 'panel tabs follow the toolbar');
       await page.screenshot({ path: join(ARTIFACTS, `mobile-layout-${preset}-${orientation}.png`) });
     }

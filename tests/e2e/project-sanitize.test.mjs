@@ -83,7 +83,8 @@ describe('hostile CSS values', () => {
     thumbnailLabelBg: 'rgba(0, 0, 0, 0.6)',
     primaryHover: '#3b9b6e',
     accent: '#ff5252',
-    radius: '10px',
+    // What stands before the semicolon; the rules after it never reach the sheet.
+    radius: '4px',
   };
   const hostileSkin = () => ({
     ...FIXTURE.skin,

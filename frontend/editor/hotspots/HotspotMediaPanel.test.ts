@@ -74,6 +74,10 @@ describe('HotspotMediaPanel', { timeout: 30000 }, () => {
     expect(wrapper.find('[data-testid=media-file-chip]').text()).toContain('memo.docx');
     expect(wrapper.find('[data-testid=media-error]').exists()).toBe(false);
     expect(wrapper.find('[data-action=diagnose]').exists()).toBe(false);
+    // Nothing converts here: the hint says what happens to the file instead.
+    const hint = wrapper.find('[data-testid=media-office-hint]').text();
+    expect(hint).not.toContain('converted to PDF');
+    expect(hint).toContain('are not converted');
     await wrapper.find('[data-tab=url]').trigger('click');
     expect(record().src).toBe('');
     expect(stores.assets.get(id)).toBeUndefined();
@@ -115,6 +119,7 @@ describe('HotspotMediaPanel', { timeout: 30000 }, () => {
     host!.commands.convert_office_to_pdf = () => btoa('%PDF');
     await pick(new File(['doc'], 'memo.docx'));
     expect(record().mediaType).toBe('pdf');
+    expect(wrapper.find('[data-testid=media-office-hint]').text()).toContain('automatically converted to PDF');
     await wrapper.find('[data-action=diagnose]').trigger('click');
     await flushPromises();
     const lines = wrapper.find('[data-testid=media-diagnosis]').text();

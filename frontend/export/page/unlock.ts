@@ -8,6 +8,35 @@ export interface EncryptedTour {
   iv: string;
   data: string;
   iterations?: number;
+  v?: number;
+}
+
+/** The envelope form this page reads; our writers seal every tour in it. */
+const ENVELOPE_VERSION = 1;
+const DEFAULT_ITERATIONS = 250000;
+/**
+ * Four times what our writers use: an envelope asking for more would keep the visitor's browser
+ * deriving the key for minutes or for ever, so the page refuses it at once.
+ */
+export const MAX_ITERATIONS = 1_000_000;
+
+/** An envelope the page cannot open whatever the password: another version, or key parameters out of range. */
+export class UnreadableEnvelopeError extends Error {
+  constructor() {
+    super('unreadable tour envelope');
+    this.name = 'UnreadableEnvelopeError';
+  }
+}
+
+/** The PBKDF2 round count of `envelope` (250000 when missing or 0); throws when the page cannot open it. */
+export function envelopeIterations(envelope: { v?: unknown; iterations?: unknown }): number {
+  const { v, iterations } = envelope;
+  if (v !== undefined && v !== ENVELOPE_VERSION) throw new UnreadableEnvelopeError();
+  if (iterations === undefined || iterations === 0) return DEFAULT_ITERATIONS;
+  if (typeof iterations !== 'number' || !Number.isInteger(iterations) || iterations < 1 || iterations > MAX_ITERATIONS) {
+    throw new UnreadableEnvelopeError();
+  }
+  return iterations;
 }
 
 type NativeBase64 = { fromBase64?: (text: string) => Uint8Array<ArrayBuffer> };
@@ -42,10 +71,14 @@ export async function deriveTourKey(password: string, salt: Uint8Array<ArrayBuff
   return crypto.subtle.deriveKey({ name: 'PBKDF2', salt, iterations, hash: 'SHA-256' }, material, { name: 'AES-GCM', length: 256 }, false, ['decrypt']);
 }
 
-/** The tour document inside `envelope`; rejects on a wrong password, damaged data or invalid JSON. */
+/**
+ * The tour document inside `envelope`; rejects on a wrong password, damaged data or invalid JSON,
+ * and with `UnreadableEnvelopeError`, before any key is derived, on an envelope it cannot open.
+ */
 export async function decryptTour(envelope: EncryptedTour, password: string): Promise<unknown> {
+  const iterations = envelopeIterations(envelope);
   // The derivation runs on the browser's crypto thread while the ciphertext is decoded here.
-  const key = deriveTourKey(password, base64ToBytes(envelope.salt), envelope.iterations || 250000);
+  const key = deriveTourKey(password, base64ToBytes(envelope.salt), iterations);
   key.catch(() => undefined); // a failure is reported where the key is awaited
   const iv = base64ToBytes(envelope.iv);
   let data: Uint8Array<ArrayBuffer> | null = await ciphertextOf(envelope.data);
@@ -113,9 +146,9 @@ export function showPasswordPrompt(envelope: EncryptedTour, labels: LabelTable):
         opened = true;
         overlay.remove();
         resolve(doc);
-      } catch {
+      } catch (err) {
         if (opened) return;
-        error.textContent = labels.wrong;
+        error.textContent = err instanceof UnreadableEnvelopeError ? labels.unreadable : labels.wrong;
         button.disabled = false;
         input.select();
       }

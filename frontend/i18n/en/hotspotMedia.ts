@@ -17,6 +17,8 @@ export default {
     convertFail: 'Conversion failed (registered as office type):',
     officeHint:
       'Office documents (.docx/.xlsx/.pptx) are automatically converted to PDF. Conversion engine: LibreOffice. PDF is displayed offline using PDF.js.',
+    officeHintBrowser:
+      'PDF is displayed offline using PDF.js. In this browser version Office documents (.docx/.xlsx/.pptx) are not converted: they are embedded as they are and the tour offers them for download. Save them as PDF first to show them in the tour.',
     diagnose: '🔍 Diagnose converters',
     diagnosing: 'Diagnosing...',
     diagFail: 'Diagnosis failed: {err}',

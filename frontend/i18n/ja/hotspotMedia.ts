@@ -17,6 +17,8 @@ export default {
     convertFail: '変換に失敗しました (office タイプとして登録):',
     officeHint:
       'Office文書 (.docx/.xlsx/.pptx) は自動でPDFに変換されます。変換エンジン: LibreOffice。PDFは PDF.js でオフライン表示されます。',
+    officeHintBrowser:
+      'PDFは PDF.js でオフライン表示されます。ブラウザ版ではOffice文書 (.docx/.xlsx/.pptx) はPDFに変換されず、そのまま埋め込まれ、ツアーではダウンロードとして表示されます。ツアー内で表示するには、先にPDFとして保存してください。',
     diagnose: '🔍 変換エンジンを診断',
     diagnosing: '診断中...',
     diagFail: '診断に失敗しました: {err}',

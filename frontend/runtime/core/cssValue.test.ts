@@ -8,10 +8,10 @@ import { cssValueOr, isCssValueOf, SKIN_VALUE_KINDS, type CssValueKind } from '.
 const KINDS: CssValueKind[] = ['color', 'background', 'length', 'filter', 'border', 'shadow', 'font'];
 
 // Values that load something, end the declaration or block, or leave a comment or quote open.
-const { hostile: HOSTILE_TEXT } = JSON.parse(
+const { hostile: HOSTILE_TEXT, semicolonTails: TAILS } = JSON.parse(
   readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/hostile-css.json'), 'utf8'),
-) as { hostile: string[] };
-const HOSTILE: unknown[] = [...HOSTILE_TEXT, 'a'.repeat(1001), 42, null, undefined, {}];
+) as { hostile: string[]; semicolonTails: string[] };
+const HOSTILE: unknown[] = [...HOSTILE_TEXT, ...TAILS.map((tail) => `red${tail}`), 'a'.repeat(1001), 42, null, undefined, {}];
 
 describe('isCssValueOf', () => {
   it.each(KINDS)('refuses every hostile value as %s', (kind) => {

@@ -92,3 +92,14 @@ export const SKIN_VALUE_KINDS: Readonly<Record<string, CssValueKind>> = Object.f
   overlayLight: 'color',
   overlayDark: 'color',
 });
+
+/**
+ * A skin field's value as the style sheets write it: the text before its first ";" (a colour
+ * followed by more rules gives the colour alone) when that is what the field means, else null.
+ */
+export function skinValueOf(key: string, value: unknown): string | null {
+  const kind = SKIN_VALUE_KINDS[key];
+  if (kind === undefined || typeof value !== 'string') return null;
+  const head = value.split(';', 1)[0];
+  return isCssValueOf(kind, head) ? head : null;
+}

@@ -71,6 +71,14 @@ export class ControlBar {
   private unsubscribeScene: (() => void) | null = null;
   private visibleButtons: Record<string, boolean> = {};
   private readonly onFullscreenChange = () => this.refreshFullscreen();
+  /** A mouse wheel turns vertically: over a bar whose buttons do not fit, it scrolls them sideways. */
+  private readonly onWheel = (e: WheelEvent) => {
+    const bar = this.root;
+    if (bar.scrollWidth <= bar.clientWidth || Math.abs(e.deltaY) <= Math.abs(e.deltaX)) return;
+    const unit = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? bar.clientWidth : 1;
+    bar.scrollLeft += e.deltaY * unit;
+    e.preventDefault();
+  };
   private resizeObserver: ResizeObserver | null = null;
 
   constructor(
@@ -82,12 +90,13 @@ export class ControlBar {
     const L = this.labels;
     const root = document.createElement('div');
     root.className = 'skyweavejs-controlbar skyweavejs-ui skyweavejs-surface';
-    // The buttons wrap onto more rows rather than run past the edge of the viewer; as wide as its
-    // buttons up to that limit, whatever the position container around it allows.
+    // One row as wide as its buttons, up to the viewer's edge whatever the position container around
+    // it allows; buttons past that scroll sideways (left-aligned, so the first one stays reachable).
     root.style.cssText =
-      'display:flex;flex-wrap:wrap;justify-content:center;gap:4px;padding:4px 6px;align-items:center;flex-shrink:0;' +
+      'display:flex;gap:4px;padding:4px 6px;align-items:center;flex-shrink:0;' +
       'z-index:200;position:relative;box-sizing:border-box;width:max-content;max-width:calc(100vw - 32px);' +
       'overflow-x:auto;overflow-y:hidden;touch-action:pan-x;';
+    root.addEventListener('wheel', this.onWheel, { passive: false });
     this.root = root;
     this.fitToViewer();
     if (typeof ResizeObserver !== 'undefined') {

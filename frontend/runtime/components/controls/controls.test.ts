@@ -69,6 +69,23 @@ describe('ControlBar', () => {
     expect(bar.root.querySelector('[data-pano-btn="layoutToggle"]')!.innerHTML).toContain(icon);
   });
 
+  // A bar 200 px wide holding 400 px of buttons, scrolled 50 px in.
+  it.each([
+    ['a vertical wheel scrolls it sideways', { deltaY: 30 }, 400, 80, true],
+    ['wheel lines count 16 px each', { deltaY: 3, deltaMode: 1 }, 400, 98, true],
+    ['a wheel turned back scrolls back', { deltaY: -20 }, 400, 30, true],
+    ['a sideways wheel is left to the browser', { deltaX: 30, deltaY: 5 }, 400, 50, false],
+    ['a bar whose buttons fit ignores the wheel', { deltaY: 30 }, 200, 50, false],
+  ])('%s', (_, wheel, scrollWidth, scrollLeft, consumed) => {
+    const bar = new ControlBar(host(), fakeRenderer(), {});
+    Object.defineProperty(bar.root, 'clientWidth', { value: 200 });
+    Object.defineProperty(bar.root, 'scrollWidth', { value: scrollWidth });
+    bar.root.scrollLeft = 50;
+    const e = new WheelEvent('wheel', { ...wheel, bubbles: true, cancelable: true });
+    bar.root.dispatchEvent(e);
+    expect([bar.root.scrollLeft, e.defaultPrevented]).toEqual([scrollLeft, consumed]);
+  });
+
   it('downloads a snapshot unless the saver kept it, and alerts when the saver fails', async () => {
     window.confirm = vi.fn(() => true);
     window.prompt = vi.fn(() => 'shot.png');

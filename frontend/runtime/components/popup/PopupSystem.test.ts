@@ -111,12 +111,26 @@ describe('embed rules', () => {
 
 describe('office and frame addresses', () => {
   const page = 'https://tours.example/t1/index.html';
-  it('resolves relative office sources against the page and refuses local ones', () => {
-    expect(officeViewerUrl('docs/a.pptx', page)).toBe(
-      `https://view.officeapps.live.com/op/embed.aspx?src=${encodeURIComponent('https://tours.example/t1/docs/a.pptx')}`,
-    );
-    expect(officeViewerUrl('docs/a.pptx', 'file:///home/u/tour/index.html')).toBeNull();
-    expect(officeViewerUrl('blob:https://x/1', page)).toBeNull();
+  const viewer = (src: string) => `https://view.officeapps.live.com/op/embed.aspx?src=${encodeURIComponent(src)}`;
+  it.each([
+    ['https://docs.example/a.pptx', viewer('https://docs.example/a.pptx')],
+    ['HTTP://docs.example/a b.docx', viewer('http://docs.example/a%20b.docx')],
+    ['images/d1_memo.docx', null],
+    ['./docs/a.pptx', null],
+    ['/t1/docs/a.pptx', null],
+    ['//docs.example/a.pptx', null],
+    ['blob:https://x/1', null],
+    ['file:///home/u/tour/a.docx', null],
+    ['https://', null],
+  ])('office source %j goes to the online viewer only when it is a web address itself', (src, want) => {
+    expect(officeViewerUrl(src)).toBe(want);
+  });
+
+  it('offers a file of the tour for download, framing nothing', () => {
+    const html = buildMediaBody(media({ mediaType: 'office', src: 'images/d1_memo.docx' }));
+    expect(html).toContain('オフライン環境');
+    expect(html).toContain('href="images/d1_memo.docx" download="d1_memo.docx"');
+    expect(html).not.toContain('<iframe');
   });
 
   it('shows the offline notice with a download name for a blob office source', () => {

@@ -86,15 +86,20 @@ export function isDownloadableUrl(src: string, base = window.location.href): boo
   }
 }
 
-/** The address of the online Office viewer for a document; null when the document is not on the web. */
-export function officeViewerUrl(src: string, base = window.location.href): string | null {
+/**
+ * The address of the online Office viewer for a document whose own address is a web one; else null.
+ * A file of the tour is never sent there: that would hand the tour's address to an outside service,
+ * which cannot reach a local or protected tour anyway.
+ */
+export function officeViewerUrl(src: string): string | null {
+  const text = String(src ?? '');
+  if (!/^https?:\/\//i.test(text)) return null;
   let absolute: URL;
   try {
-    absolute = new URL(String(src ?? ''), base);
+    absolute = new URL(text);
   } catch {
     return null;
   }
-  if (absolute.protocol !== 'http:' && absolute.protocol !== 'https:') return null;
   return `${MEDIA_HOSTS.officeViewer}/op/embed.aspx?src=${encodeURIComponent(absolute.href)}`;
 }
 

@@ -7,7 +7,7 @@ import { DEFAULT_THEME, SkinManager, STYLE_ELEMENT_ID, type SkinTheme } from './
 
 const FIXTURE = JSON.parse(
   readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../../tests/fixtures/hostile-css.json'), 'utf8'),
-) as { hostile: string[]; skin: Record<string, string>; properties: Record<string, string> };
+) as { hostile: string[]; semicolonTails: string[]; skin: Record<string, string>; properties: Record<string, string> };
 const PROPERTY_OF = FIXTURE.properties;
 
 const sheet = () => document.getElementById(STYLE_ELEMENT_ID)?.textContent ?? null;
@@ -53,12 +53,27 @@ describe('SkinManager', () => {
     expect(prop('--pano-btn-radius')).toBe(radius);
   });
 
-  it('rejects values that could leave their declaration', () => {
+  it('writes what stands before a semicolon, and rejects values that could leave their declaration', () => {
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     make({ primary: 'red; } body { display:none } :root {', surface: 'red</style><script>x()</script>' });
     expect(sheet()).not.toContain('display:none');
     expect(sheet()).not.toContain('<script>');
-    expect(prop('--pano-color-primary')).toBe('#2a7a55');
+    expect(prop('--pano-color-primary')).toBe('red');
+    expect(prop('--pano-color-surface')).toBe(DEFAULT_THEME.surface);
+  });
+
+  it.each(Object.keys(SKIN_VALUE_KINDS))('skin field %s keeps what stands before its first semicolon; a hostile value there stays refused', (field) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    for (const tail of FIXTURE.semicolonTails) {
+      const cases = [[FIXTURE.skin[field], FIXTURE.skin[field]], ...FIXTURE.hostile.map((bad) => [bad, DEFAULT_THEME[field as keyof SkinTheme]])];
+      for (const [given, want] of cases) {
+        const m = make({ ...FIXTURE.skin, [field]: `${given}${tail}` });
+        for (const [key, property] of Object.entries(PROPERTY_OF)) {
+          expect(prop(property), `${field} = ${JSON.stringify(given + tail)}: ${property}`).toBe(key === field ? want : FIXTURE.skin[key]);
+        }
+        m.dispose();
+      }
+    }
   });
 
   it.each(Object.keys(SKIN_VALUE_KINDS))('writes the default for a hostile %s and keeps the other values', (field) => {

@@ -1,6 +1,6 @@
 import type { HotspotVisual } from '../types';
 import { TAG } from '../types';
-import { isCssValueOf, SKIN_VALUE_KINDS } from '../../core/cssValue';
+import { skinValueOf } from '../../core/cssValue';
 import { FIXED_RULES } from './styleSheet';
 
 export interface SkinTheme {
@@ -100,12 +100,13 @@ export const STYLE_ELEMENT_ID = 'skyweavejs-skin-style';
 export function buildVariableBlock(theme: SkinTheme): string {
   const lines: string[] = [];
   for (const [key, prop] of THEME_PROPERTIES) {
-    let value = theme[key] as unknown;
-    if (!isCssValueOf(SKIN_VALUE_KINDS[key], value)) {
-      if (value !== undefined) console.warn(`${TAG} skin value rejected for ${String(key)}:`, value);
-      value = DEFAULT_THEME[key];
+    const given = theme[key] as unknown;
+    let value = skinValueOf(key, given);
+    if (value === null) {
+      if (given !== undefined) console.warn(`${TAG} skin value rejected for ${String(key)}:`, given);
+      value = String(DEFAULT_THEME[key]);
     }
-    lines.push(`  ${prop}: ${String(value)};`);
+    lines.push(`  ${prop}: ${value};`);
   }
   lines.push(`  --pano-btn-radius: ${BUTTON_RADIUS[theme.shapeStyle] ?? 'var(--pano-radius)'};`);
   for (const [prop, value] of FIXED_PROPERTIES) lines.push(`  ${prop}: ${value};`);
