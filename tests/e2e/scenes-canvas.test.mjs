@@ -424,6 +424,16 @@ test('undo and redo across a scene added after automatic linking hand the shown 
   }
   assert.equal(await page.evaluate((id) => window.__store('project').getScene(id).title, ids[1]), 'Great hall');
   assert.equal(await page.evaluate(() => window.__store('project').scenes.length), 4);
+
+  // A new scene and a new hotspot style in one step restyle the shown scene's markers during the rebuild.
+  await page.evaluate(() => {
+    window.__store('project').addScene({ title: 'Yard' });
+    window.__store('project').updateSkin({ defaultHotspotStyle: { bgColor: '#224488' } });
+    window.__store('history').flush();
+  });
+  await settled();
+  await page.keyboard.press('Control+z');
+  await settled();
   assert.deepEqual(warnings, []);
   assert.deepEqual(errors, []);
   await page.close();

@@ -416,6 +416,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     () => {
       if (!renderer) return;
       renderer.hotspots.setSkinDefaults(toRaw(project.skin.defaultHotspotStyle) as never);
+      // A load under way draws its scene with the new defaults when it fills the layer.
+      if (tour?.isLoading()) return;
       const scene = displayedScene.value;
       if (!scene || !Array.isArray(scene.hotspots) || scene.hotspots.length === 0 || renderer.isLittlePlanetMode()) return;
       renderer.hotspots.clear();
