@@ -41,6 +41,7 @@ async function openEditor(prefs = {}) {
 
 /** Drops generated panoramas on the window, as a user dragging files in would. */
 async function importPanoramas(page, names) {
+  const count = (await page.evaluate(() => window.__store?.('project').scenes.length)) ?? 0;
   await page.evaluate(
     async ({ names, data }) => {
       const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
@@ -52,7 +53,7 @@ async function importPanoramas(page, names) {
     },
     { names, data: PANORAMA },
   );
-  await page.waitForFunction((n) => window.__store('project').scenes.length === n, names.length, { polling: 50 });
+  await page.waitForFunction((n) => window.__store('project').scenes.length === n, count + names.length, { polling: 50 });
   const last = await page.evaluate(() => window.__store('selection').sceneId);
   await waitShown(page, last);
 }
@@ -351,6 +352,89 @@ test('edits of one tick and an undo of several hotspots all reach the markers', 
     edited.map((m) => m.text),
   );
   assert.deepEqual(undone.map((m) => m.at), edited.map((m) => m.at));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('undo and redo across a scene added after automatic linking hand the shown scene its hotspots once', async () => {
+  const { page, errors } = await openEditor();
+  const warnings = [];
+  page.on('console', (m) => {
+    if (m.type() === 'warning' && m.text().includes('hotspot id duplicated')) warnings.push(m.text());
+  });
+  await withStores(page);
+  await importPanoramas(page, ['lobby.png', 'hall.png', 'kitchen.png']);
+  const ids = await page.evaluate(() => window.__store('project').scenes.map((s) => s.id));
+
+  // Three scenes placed on a virtual floor and linked automatically, then a fourth panorama.
+  await page.getByTestId('floor-add').click();
+  await page.getByTestId('floor-add-virtual').click();
+  const map = await page.getByTestId('floorplan-map').boundingBox();
+  const spots = [
+    [0.3, 0.5],
+    [0.5, 0.5],
+    [0.5, 0.2],
+  ];
+  for (let i = 0; i < spots.length; i++) {
+    await page.getByTestId('floorplan-pane').evaluate(
+      (pane, { id, x, y }) => {
+        const dt = new DataTransfer();
+        dt.setData('text/x-scene-id', id);
+        for (const type of ['dragover', 'drop']) pane.dispatchEvent(new DragEvent(type, { dataTransfer: dt, clientX: x, clientY: y, bubbles: true, cancelable: true }));
+      },
+      { id: ids[i], x: map.x + spots[i][0] * map.width, y: map.y + spots[i][1] * map.height },
+    );
+  }
+  await page.getByTestId('autolink-open').click();
+  await page.getByTestId('autolink-run').click();
+  await page.getByTestId('autolink-result').waitFor();
+  await page.keyboard.press('Escape');
+  await importPanoramas(page, ['garden.png']);
+
+  // The markers on the canvas, once settled, are the shown scene's hotspots.
+  const settled = () =>
+    page.waitForFunction(
+      () => {
+        const shown = document.querySelector('[data-testid=preview-canvas]')?.dataset.shownScene;
+        const scene = shown && window.__store('project').getScene(shown);
+        if (!scene || scene.id !== window.__store('selection').sceneId) return false;
+        const drawn = [...document.querySelectorAll('[data-testid=canvas-host] [data-hotspot-id]')].map((el) => el.dataset.hotspotId);
+        return JSON.stringify(drawn.sort()) === JSON.stringify(scene.hotspots.map((h) => h.id).sort());
+      },
+      null,
+      { polling: 50 },
+    );
+
+  // A hotspot of one scene deleted, another scene retitled, each its own step.
+  await page.evaluate((id) => window.__store('selection').selectScene(id), ids[0]);
+  await waitShown(page, ids[0]);
+  await page.evaluate((id) => window.__store('selection').selectHotspot(window.__store('project').getScene(id).hotspots[0].id), ids[0]);
+  await page.keyboard.press('Delete');
+  await page.evaluate((id) => window.__store('selection').selectScene(id), ids[1]);
+  await waitShown(page, ids[1]);
+  const title = page.locator('input[data-field=title]');
+  await title.fill('Great hall');
+  await title.blur();
+  await page.evaluate(() => window.__store('history').flush());
+  assert.ok((await hotspots(page, ids[1])).length >= 2, 'the shown scene has its automatic links');
+
+  for (const key of ['Control+z', 'Control+z', 'Control+z', 'Control+y', 'Control+y', 'Control+y', 'Control+z', 'Control+y']) {
+    await page.keyboard.press(key);
+    await settled();
+  }
+  assert.equal(await page.evaluate((id) => window.__store('project').getScene(id).title, ids[1]), 'Great hall');
+  assert.equal(await page.evaluate(() => window.__store('project').scenes.length), 4);
+
+  // A new scene and a new hotspot style in one step restyle the shown scene's markers during the rebuild.
+  await page.evaluate(() => {
+    window.__store('project').addScene({ title: 'Yard' });
+    window.__store('project').updateSkin({ defaultHotspotStyle: { bgColor: '#224488' } });
+    window.__store('history').flush();
+  });
+  await settled();
+  await page.keyboard.press('Control+z');
+  await settled();
+  assert.deepEqual(warnings, []);
   assert.deepEqual(errors, []);
   await page.close();
 });

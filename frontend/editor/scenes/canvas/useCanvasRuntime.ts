@@ -98,9 +98,19 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     renderer?.setPanoOrientation({ roll: pe.roll, pitch: pe.pitch });
   }
 
+  // While the tour manager loads a scene it owns the hotspot layer: it emptied it and fills it with
+  // that scene's hotspots when the panorama is in. Hotspots handed over meanwhile would be there
+  // twice, so a sync asked for then runs when the load ends.
+  let syncOwed = false;
+
   function syncShown(): void {
     const scene = shownScene();
     if (!renderer || !scene || renderer.isLittlePlanetMode()) return;
+    if (tour?.isLoading()) {
+      syncOwed = true;
+      return;
+    }
+    syncOwed = false;
     const list = Array.isArray(scene.hotspots) ? toRaw(scene.hotspots) : [];
     const counts = syncHotspots(renderer.hotspots, list, runtimeHotspot, syncMemo);
     // A new or changed nav hotspot (its target too, which is not drawn) needs the target's preview.
@@ -161,6 +171,7 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
         if (generation !== buildGeneration) return;
         if (target === rememberedId) r.cameraController.setView(view);
         shown.value = target;
+        if (syncOwed) syncShown();
         const pane = paneId();
         if (pane && !active.value) split.paneSceneIds = { ...split.paneSceneIds, [pane]: target };
         if (selType === 'tour') selection.selectTour();
@@ -224,6 +235,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
       syncShown();
       if (scene) orient(scene);
       handRegions(scene);
+    } else if (syncOwed) {
+      syncShown();
     }
     retryLatest(id);
   }
@@ -403,6 +416,8 @@ export function useCanvasRuntime(host: Ref<HTMLElement | null>, paneId: () => Pa
     () => {
       if (!renderer) return;
       renderer.hotspots.setSkinDefaults(toRaw(project.skin.defaultHotspotStyle) as never);
+      // A load under way draws its scene with the new defaults when it fills the layer.
+      if (tour?.isLoading()) return;
       const scene = displayedScene.value;
       if (!scene || !Array.isArray(scene.hotspots) || scene.hotspots.length === 0 || renderer.isLittlePlanetMode()) return;
       renderer.hotspots.clear();
