@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "lib/app_context.hpp"
 #include "lib/startup.hpp"
 #include "platform/asset_table.hpp"
+#include "platform/web_processes.hpp"
 #include "platform/window.hpp"
 
 namespace fs = std::filesystem;
@@ -78,7 +81,11 @@ struct ScriptResult {
 // One editor: its window, its page, and hooks into the events and answers it passes on.
 class EditorSession {
 public:
-    EditorSession() {
+    // Whether the session is ready once the editor's own page has loaded, or at once (to close it
+    // during start-up).
+    enum class Ready { PageLoaded, AtOnce };
+
+    explicit EditorSession(Ready ready = Ready::PageLoaded) {
         auto ctx = build_app_context();
         if (!ctx) {
             failure_ = ctx.error().message();
@@ -108,54 +115,72 @@ public:
         editor_ = std::move(*opened);
         WebKitSettings* settings = webkit_web_view_get_settings(view());
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+        // A script sent before the page has loaded runs in the empty document that the load then
+        // replaces; its reply comes only when that document is collected, which may be never.
+        g_signal_connect(view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             static_cast<EditorSession*>(data)->load_reached_ = event;
+                         }),
+                         this);
+        if (ready == Ready::PageLoaded && !pump_until([this] { return load_reached() == WEBKIT_LOAD_FINISHED; }, 90))
+            failure_ = "the editor's page did not load within 90 s";
     }
     ~EditorSession() {
         set_event_hook(nullptr);
+        if (editor_ && view()) g_signal_handlers_disconnect_by_data(view(), this);
         editor_.reset();
     }
 
     const std::string& failure() const { return failure_; }
     MainWindow& window() const { return editor_->window(); }
     bool closed() const { return closed_; }
+    // The last step the page's load has reached, if it has begun.
+    std::optional<WebKitLoadEvent> load_reached() const { return load_reached_; }
     WebKitWebView* view() const { return editor_->window().web_view(); }
     std::string title() const {
         const char* t = gtk_window_get_title(GTK_WINDOW(editor_->window().gtk_window()));
         return t ? t : "";
     }
 
-    // Runs `body` as the body of an async function in the page and gives back what it returns.
-    ScriptResult run(const std::string& body, double seconds = 30) {
-        struct Call {
-            bool done = false;
-            ScriptResult result;
-        } call;
+    // One script call in the page. Its reply may come after the caller stopped waiting for it, or
+    // never (a call that a page load overtakes stays with the replaced document), so the reply
+    // owns what it writes into.
+    struct PendingScript {
+        bool done = false;
+        ScriptResult result;
+    };
+    std::shared_ptr<PendingScript> start(const std::string& body) {
+        auto call = std::make_shared<PendingScript>();
         const std::string script = std::string(kPrelude) + body;
         webkit_web_view_call_async_javascript_function(
             view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             +[](GObject* source, GAsyncResult* res, gpointer data) {
-                auto* c = static_cast<Call*>(data);
+                std::unique_ptr<std::shared_ptr<PendingScript>> held(static_cast<std::shared_ptr<PendingScript>*>(data));
+                PendingScript& c = **held;
                 GError* error = nullptr;
                 JSCValue* value =
                     webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
                 if (!value) {
-                    c->result.error = error ? error->message : "no result";
+                    c.result.error = error ? error->message : "no result";
                     g_clear_error(&error);
                 } else {
                     char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-                    c->result.ok = true;
-                    c->result.value = json ? Json::parse(json, nullptr, false) : Json(nullptr);
+                    c.result.ok = true;
+                    c.result.value = json ? Json::parse(json, nullptr, false) : Json(nullptr);
                     g_free(json);
                     g_object_unref(value);
                 }
-                c->done = true;
+                c.done = true;
             },
-            &call);
-        // The call's reply must arrive even when the time is up, since it writes into `call`.
-        if (!pump_until([&] { return call.done; }, seconds)) {
-            call.result.error = "the script did not finish in time";
-            pump_until([&] { return call.done; }, 600);
-        }
-        return call.result;
+            new std::shared_ptr<PendingScript>(call));
+        return call;
+    }
+
+    // Runs `body` as the body of an async function in the page and gives back what it returns.
+    ScriptResult run(const std::string& body, double seconds = 30) {
+        const auto call = start(body);
+        if (!pump_until([&] { return call->done; }, seconds))
+            return ScriptResult{.error = "the script did not finish in time"};
+        return call->result;
     }
 
     // Waits until the expression is true in the page. The polling runs inside the page: a script
@@ -215,6 +240,7 @@ private:
     std::string failure_;
     std::unique_ptr<Editor> editor_;
     bool closed_ = false;
+    std::optional<WebKitLoadEvent> load_reached_;
     std::mutex mu_;
     std::condition_variable cv_;
     std::set<std::string> answered_;
@@ -320,6 +346,7 @@ constexpr const char* kAssetRows = R"JS(
     [...r.querySelectorAll('.chip')].map((c) => c.textContent.trim()).join(' | '),
   ]);
 )JS";
+
 
 class EditorDesktop : public ::testing::Test {
 protected:
@@ -491,6 +518,38 @@ TEST_F(EditorDesktop, TheWindowStillClosesAfterItsPageCrashed) {
     pause_for(0.5);
     s.window().request_close();
     EXPECT_TRUE(pump_until([&] { return s.closed(); }, 10)) << "the close request was left to the dead page";
+}
+
+// Closed while it starts: at once, or once its page has committed with a script call still
+// waiting in it (as a set-up that gives up leaves one). The editor goes away whole and leaves
+// nothing running.
+TEST(EditorStartUp, ClosingBeforeThePageHasComeUpLeavesNothingRunning) {
+    for (const bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "once the page has committed" : "at once");
+        auto session = std::make_unique<EditorSession>(EditorSession::Ready::AtOnce);
+        ASSERT_EQ(session->failure(), "");
+        std::shared_ptr<EditorSession::PendingScript> call;
+        if (committed) {
+            ASSERT_TRUE(pump_until([&] { return session->load_reached() >= WEBKIT_LOAD_COMMITTED; }, 60));
+            call = session->start("await new Promise(() => {});");
+        }
+        session->window().request_close();
+        EXPECT_TRUE(pump_until([&] { return session->closed(); }, 10));
+        session.reset();
+        if (call) {
+            EXPECT_TRUE(pump_until([&] { return call->done; }, 10)) << "the page's call never settled";
+        }
+        EXPECT_TRUE(pump_until([] { return running_children("WebKit").empty(); }, 20));
+    }
+}
+
+// The first script of a session runs in the editor's own page, not in the document before it.
+TEST(EditorStartUp, TheFirstScriptRunsInTheEditorsPage) {
+    EditorSession s;
+    ASSERT_EQ(s.failure(), "");
+    ScriptResult r = s.run("return location.href;", 20);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, "app://localhost/index.html");
 }
 
 TEST_F(EditorDesktop, CsvImportReadsPanoramasBesideTheTableAndFailsMissingAndNonPictureRows) {
@@ -826,6 +885,47 @@ std::string pick_media_file(const std::string& name, const std::vector<uint8_t>&
            "input.files = dt.files;\n"
            "input.dispatchEvent(new Event('change', { bubbles: true }));\n"
            "return true;";
+}
+
+// Closed while a call from the page waits for its answer: a host command still on its worker, or
+// a file chooser the user has not answered.
+TEST_F(EditorDesktop, ClosingWithABridgeCallInFlightLeavesNothingRunning) {
+    const fs::path project = fresh_folder("in-flight") / "empty.trelluna";
+    {
+        BytesOutput out;
+        zip::Writer w(out);
+        ASSERT_TRUE(w.add_entry("project.json", std::string_view("{}")).ok());
+        ASSERT_TRUE(w.finish().ok());
+        std::ofstream(project, std::ios::binary).write(reinterpret_cast<const char*>(out.bytes.data()), std::streamsize(out.bytes.size()));
+    }
+    struct Call {
+        const char* name;
+        std::string script;
+    };
+    const Call calls[] = {
+        {"a host command", "window.__TRELLUNA_BRIDGE__.invoke('load_project', { path: " + Json(project.string()).dump() + " }); return true;"},
+        {"a file chooser", "window.__TRELLUNA_BRIDGE__.invoke('plugin:dialog|open', {}); return true;"},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        if (!session_) {
+            ASSERT_NO_FATAL_FAILURE(SetUp());
+        }
+        // The command is held on its worker for a moment after its last progress event, as a large
+        // project would hold it, so the editor closes before the answer is on its way.
+        std::atomic<bool> held = false;
+        session_->set_event_hook([&held](const std::string& event, const Json&) {
+            if (event != "load-progress") return;
+            held = true;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        });
+        ASSERT_TRUE(session_->run(c.script).ok);
+        ASSERT_TRUE(pump_until([&] { return held || visible_file_chooser() != nullptr; }, 20));
+        session_.reset();
+        EXPECT_TRUE(pump_until([] { return running_children("WebKit").empty(); }, 20));
+        EXPECT_TRUE(pump_until([] { return visible_file_chooser() == nullptr; }, 5)) << "the chooser outlived its window";
+        pause_for(1);  // what the closed editor left queued runs now
+    }
 }
 
 TEST_F(EditorDesktop, OfficeFilePickedInTheMediaPanelBecomesAPdfAndAFailedOneStaysOfficeWithTheHostsMessage) {

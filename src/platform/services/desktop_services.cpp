@@ -108,10 +108,22 @@ struct FileDialogState {
     bool save, directory, multiple;
     FsScope* scope;
     Reply reply;
+    GtkWidget* parent = nullptr;  // while the chooser is up
+    gulong parent_gone = 0;
 };
+
+// A chooser does not go with its window by itself: left up, it would answer a page that is gone.
+void on_file_dialog_parent_destroyed(GtkWidget*, gpointer data) {
+    std::unique_ptr<FileDialogState> s(static_cast<FileDialogState*>(data));
+    g_signal_handlers_disconnect_by_data(s->native, s.get());
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(s->native));
+    g_object_unref(s->native);
+    s->reply(Outcome(Json(nullptr)));
+}
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<FileDialogState> s(static_cast<FileDialogState*>(data));
+    if (s->parent) g_signal_handler_disconnect(s->parent, s->parent_gone);
     Json result = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -153,6 +165,10 @@ void file_dialog(GtkWindow* parent, const Json& args, FsScope& scope, bool save,
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     auto* state = new FileDialogState{native, save, directory, multiple, &scope, std::move(reply)};
     g_signal_connect(native, "response", G_CALLBACK(on_file_response), state);
+    if (parent) {
+        state->parent = GTK_WIDGET(parent);
+        state->parent_gone = g_signal_connect(parent, "destroy", G_CALLBACK(on_file_dialog_parent_destroyed), state);
+    }
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
