@@ -1,6 +1,7 @@
 // The editor itself under Xvfb: the real front end, host commands and framework services, driven
 // through the page and the native file choosers as a user would drive them.
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -885,6 +887,79 @@ std::string pick_media_file(const std::string& name, const std::vector<uint8_t>&
            "input.files = dt.files;\n"
            "input.dispatchEvent(new Event('change', { bubbles: true }));\n"
            "return true;";
+}
+
+// WCAG contrast between two colours given as 0xRRGGBB.
+double contrast_ratio(uint32_t a, uint32_t b) {
+    auto luminance = [](uint32_t c) {
+        auto channel = [](uint32_t v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c >> 16 & 0xff) + 0.7152 * channel(c >> 8 & 0xff) + 0.0722 * channel(c & 0xff);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The drop-down boxes show their value readably in both themes: in a screenshot of the window the
+// text of a closed select stands out from its own background.
+TEST_F(EditorDesktop, DropDownBoxesShowTheirValueReadablyInBothThemes) {
+    EditorSession& s = *session_;
+    import_two_panoramas();
+    ASSERT_TRUE(s.run(R"JS(
+      const scene = store('project').scenes[0].id;
+      store('project').addHotspot(scene, { id: 'h_pick', type: 'media', title: 'Menu', mediaType: 'image', src: '',
+                                          position: { hlookat: 0, vlookat: 0 } });
+      store('selection').selectScene(scene);
+      store('selection').selectHotspot('h_pick');
+      return true;
+    )JS").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=hotspot-media-panel] select[data-field=media-category]')"));
+    const fs::path dir = fs::path(TRELLUNA_TEST_ARTIFACTS) / "desktop-selects";
+    fs::create_directories(dir);
+    for (const char* theme : {"dark", "light"}) {
+        for (const char* field : {"type", "media-category"}) {
+            SCOPED_TRACE(std::string(theme) + " " + field);
+            ScriptResult box = s.run(std::string("store('theme').theme = '") + theme + "';\n" +
+                                     "const el = document.querySelector('[data-testid=hotspot-properties] select[data-field=" + field + "]');\n" +
+                                     R"JS(
+              el.scrollIntoView({ block: 'center' });
+              await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+              const r = el.getBoundingClientRect();
+              const style = getComputedStyle(el);
+              return { x: r.x, y: r.y, w: r.width, h: r.height, scale: devicePixelRatio,
+                       text: el.selectedOptions[0].textContent, colour: style.color, background: style.backgroundColor };
+            )JS");
+            ASSERT_TRUE(box.ok) << box.error;
+            const fs::path shot = dir / (std::string(theme) + "-" + field + ".png");
+            bool taken = false, written = false;
+            s.window().snapshot_png(shot, [&](bool ok) { taken = true, written = ok; });
+            ASSERT_TRUE(pump_until([&] { return taken; }, 20));
+            ASSERT_TRUE(written);
+            cairo_surface_t* image = cairo_image_surface_create_from_png(shot.c_str());
+            ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+            const double k = box.value["scale"].get<double>();
+            // The value's part of the box: inside the border, short of the arrow at its end.
+            const int x0 = int((box.value["x"].get<double>() + 4) * k), x1 = int((box.value["x"].get<double>() + box.value["w"].get<double>() - 24) * k);
+            const int y0 = int((box.value["y"].get<double>() + 3) * k), y1 = int((box.value["y"].get<double>() + box.value["h"].get<double>() - 3) * k);
+            ASSERT_LT(x0, x1);
+            ASSERT_LE(x1, cairo_image_surface_get_width(image));
+            ASSERT_LE(y1, cairo_image_surface_get_height(image));
+            const unsigned char* data = cairo_image_surface_get_data(image);
+            const int stride = cairo_image_surface_get_stride(image);
+            auto pixel = [&](int x, int y) { return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xffffff; };
+            std::map<uint32_t, int> counts;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) ++counts[pixel(x, y)];
+            const uint32_t background =
+                std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })->first;
+            double best = 1;
+            for (const auto& [colour, n] : counts) best = std::max(best, contrast_ratio(colour, background));
+            cairo_surface_destroy(image);
+            EXPECT_GE(best, 4.5) << box.value.dump() << "; see " << shot;
+        }
+    }
 }
 
 // Closed while a call from the page waits for its answer: a host command still on its worker, or
