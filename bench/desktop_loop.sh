@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Runs the desktop tests several times in a row under a full parallel ctest load (every C++ suite
 # at once, as CI runs them), on a fresh clone of this checkout's committed state, and reports how
-# many runs passed and how the desktop tests fared.
-#   bench/desktop_loop.sh [runs]      (default 5; the clone is built first, in a temporary folder)
+# many runs passed and how the desktop tests fared. Busy loops, two more than there are cores,
+# keep the CPU saturated beside the runs, as on a shared CI machine; they end with the script.
+#   bench/desktop_loop.sh [runs] [busy loops]   (default 5 and cores + 2; the clone is built first,
+#                                                in a temporary folder)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-5}
+busy=${2:-$(($(nproc) + 2))}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+busy_pids=()
+stop_busy() {
+  for p in "${busy_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  busy_pids=()
+}
+trap 'stop_busy; rm -rf "$work"' EXIT
 
 git clone -q "$root" "$work/src"
 echo "loop: fresh clone of $(git -C "$root" rev-parse --short HEAD) in $work/src"
@@ -21,10 +29,14 @@ touch "$work/src/frontend/node_modules/.package-lock.json"
 }
 
 passed_runs=0 failed_runs=0 passed_tests=0 failed_tests=0
+for _ in $(seq "$busy"); do
+  sh -c 'while :; do :; done' &
+  busy_pids+=($!)
+done
 for i in $(seq "$runs"); do
   log="$work/run-$i.log"
   status=0
-  (cd "$work/build" && ctest -j"$(nproc)" --output-on-failure) >"$log" 2>&1 || status=$?
+  (cd "$work/build" && ctest -j"$(nproc)" --output-on-failure --timeout 600) >"$log" 2>&1 || status=$?
   p=$(grep -cE 'Test +#[0-9]+: desktop\..* Passed' "$log" || true)
   f=$(grep -cE 'Test +#[0-9]+: desktop\..*(Failed|Timeout|Exception|Not Run)' "$log" || true)
   passed_tests=$((passed_tests + p)) failed_tests=$((failed_tests + f))
@@ -39,5 +51,6 @@ for i in $(seq "$runs"); do
     cp "$log" "$root/test-artifacts/desktop-loop-run-$i.log"
   fi
 done
+stop_busy
 echo "loop: $passed_runs of $runs runs passed; desktop tests $passed_tests passed, $failed_tests failed (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 [ "$failed_runs" -eq 0 ]
