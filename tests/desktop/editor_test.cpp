@@ -119,16 +119,23 @@ public:
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
         // A script sent before the page has loaded runs in the empty document that the load then
         // replaces; its reply comes only when that document is collected, which may be never.
-        g_signal_connect(view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                             static_cast<EditorSession*>(data)->load_reached_ = event;
-                         }),
-                         this);
+        // The view may outlive its window (a pending call holds it), so the hook is undone on the
+        // view itself, whenever that goes.
+        watched_ = view();
+        g_object_add_weak_pointer(G_OBJECT(watched_), reinterpret_cast<gpointer*>(&watched_));
+        load_hook_ = g_signal_connect(watched_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                          static_cast<EditorSession*>(data)->load_reached_ = event;
+                                      }),
+                                      this);
         if (ready == Ready::PageLoaded && !pump_until([this] { return load_reached() == WEBKIT_LOAD_FINISHED; }, 90))
             failure_ = "the editor's page did not load within 90 s";
     }
     ~EditorSession() {
         set_event_hook(nullptr);
-        if (editor_ && view()) g_signal_handlers_disconnect_by_data(view(), this);
+        if (watched_) {
+            g_signal_handler_disconnect(watched_, load_hook_);
+            g_object_remove_weak_pointer(G_OBJECT(watched_), reinterpret_cast<gpointer*>(&watched_));
+        }
         editor_.reset();
     }
 
@@ -243,6 +250,8 @@ private:
     std::unique_ptr<Editor> editor_;
     bool closed_ = false;
     std::optional<WebKitLoadEvent> load_reached_;
+    WebKitWebView* watched_ = nullptr;
+    gulong load_hook_ = 0;
     std::mutex mu_;
     std::condition_variable cv_;
     std::set<std::string> answered_;
