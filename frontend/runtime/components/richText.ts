@@ -19,6 +19,8 @@ const RICH_TEXT_CLEANING = {
   // Attributes by which DOMPurify's defaults let a picture, a poster, a table's background or a
   // form's target load, and those that open or command an element of the page.
   FORBID_ATTR: ['srcset', 'imagesrcset', 'poster', 'background', 'action', 'formaction', 'popover', 'popovertarget', 'popovertargetaction', 'command', 'commandfor'],
+  // The editor's table cells carry their column widths so, and the text shows as it was written.
+  ADD_ATTR: ['colwidth'],
 };
 
 let purifier: ReturnType<typeof DOMPurify> | null = null;

@@ -12,6 +12,7 @@ describe('richTextStyle', () => {
     'text-align: center',
     'min-width: 75px',
     'width: 300px',
+    'font-size: 18px; color: rgb(149, 141, 241);',
   ])('keeps %j', (style) => expect(richTextStyle(style)).toBe(style));
 
   it.each([
@@ -26,7 +27,8 @@ describe('richTextStyle', () => {
     ['color: red /* x */', ''],
     ['position:fixed;inset:0;z-index:2147483647;color:red', 'color: red'],
     ['margin: -999px; transform: scale(50)', ''],
-    ['COLOR: Red', 'color: Red'],
+    ['COLOR: Red', 'COLOR: Red'],
+    ['COLOR: Red; top: 0', 'color: Red'],
     ['col\\6f r: red', ''],
     ['color', ''],
     ['', ''],

@@ -26,17 +26,19 @@ const RICH_TEXT_PROPERTIES: ReadonlyMap<string, CssValueKind> = new Map([
  * `url()`, `image-set()` and `!important` all fall out.
  */
 export function richTextStyle(style: string): string {
-  const kept: string[] = [];
+  const text = String(style ?? '').trim();
   // A ";" inside quotes or brackets splits a value too; the halves then fail the value rule.
-  for (const declaration of String(style ?? '').split(';')) {
+  const declarations = text.split(';').filter((d) => d.trim() !== '');
+  const kept: string[] = [];
+  for (const declaration of declarations) {
     const colon = declaration.indexOf(':');
-    if (colon < 0) continue;
     const property = declaration.slice(0, colon).trim().toLowerCase();
-    const kind = RICH_TEXT_PROPERTIES.get(property);
+    const kind = colon < 0 ? undefined : RICH_TEXT_PROPERTIES.get(property);
     const value = declaration.slice(colon + 1).trim();
     if (kind && value !== '' && isCssValueOf(kind, value)) kept.push(`${property}: ${value}`);
   }
-  return kept.join('; ');
+  // A style that loses nothing stays as written.
+  return kept.length === declarations.length ? text : kept.join('; ');
 }
 
 /** A `url(…)` that points anywhere but inside the drawing (`url(#id)`). */
