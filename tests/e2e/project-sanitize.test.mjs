@@ -221,9 +221,10 @@ describe('hostile CSS values', () => {
     await settle(page);
     await storeCall(page, 'project', (s, w) => s.updateSkinLayout({ widgets: w }), hostileWidgets());
     await storeCall(page, 'ui', (s) => (s.skinLayoutPreviewOpen = true));
-    await page.locator('.skyweavejs-widget-text').waitFor({ timeout: 60000 });
+    await page.locator('[data-testid=skin-layout-canvas] .skyweavejs-widget-text').waitFor({ timeout: 60000 });
     await settle(page);
-    await assertContained(page, 3);
+    await assertContained(page, 6);
+    await page.screenshot({ path: join(ARTIFACTS, 'project-sanitize-rich-text-layout-preview.png') });
     await storeCall(page, 'ui', (s) => (s.skinLayoutPreviewOpen = false));
     assert.deepEqual(await computed(page), expected());
     assert.equal(await page.locator('[data-testid=canvas-host] [data-hotspot-id=h_info] circle').first().getAttribute('fill'), 'rgba(0,0,0,0.6)');
@@ -284,7 +285,8 @@ describe('hostile CSS values', () => {
           await page.goto(url);
           await page.waitForSelector('#pano canvas', { timeout: 60000 });
           await page.waitForSelector('.tl360-label-hotspot', { timeout: 60000 });
-          await page.locator('[data-hotspot-id="h_info"]').click();
+          // The label's long hostile text stands over the hotspot; the click goes to the hotspot itself.
+          await page.locator('[data-hotspot-id="h_info"]').dispatchEvent('click');
           await page.waitForSelector('.infocard-body', { timeout: 60000 });
           await settle(page);
           await assertContained(page, 4);
