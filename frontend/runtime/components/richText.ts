@@ -4,6 +4,7 @@ import DOMPurify from 'dompurify';
 import { referencesElsewhere, richTextStyle } from './richTextStyle';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
+const MATHML_NS = 'http://www.w3.org/1998/Math/MathML';
 
 // The addresses under which the editor shows its own stored files: a rich-text image there is kept
 // (DOMPurify's default list knows neither scheme); links and other attributes get no such leave.
@@ -19,7 +20,7 @@ const RICH_TEXT_CLEANING = {
   // Attributes by which DOMPurify's defaults let a picture, a poster, a table's background or a
   // form's target load, and those that open or command an element of the page.
   FORBID_ATTR: ['srcset', 'imagesrcset', 'poster', 'background', 'action', 'formaction', 'popover', 'popovertarget', 'popovertargetaction', 'command', 'commandfor'],
-  // The editor's table cells carry their column widths so, and the text shows as it was written.
+  // The editor writes a resized column's width on its table cells; kept, its text shows as written.
   ADD_ATTR: ['colwidth'],
 };
 
@@ -30,7 +31,7 @@ function keepsAttribute(element: Element, name: string, value: string): boolean 
   if (name === 'style') return richTextStyle(value) || false;
   // An id would take the page's rules for that id; inside a drawing it names a local reference.
   if (name === 'id') return element.parentElement?.namespaceURI === SVG_NS;
-  if (element.namespaceURI === SVG_NS || element.namespaceURI === 'http://www.w3.org/1998/Math/MathML') {
+  if (element.namespaceURI === SVG_NS || element.namespaceURI === MATHML_NS) {
     // A drawing (its image, use and feImage) refers only to its own parts; its links stay links.
     if (REFERENCE_ATTRS.has(name) && element.localName !== 'a') return value.startsWith('#');
     return !referencesElsewhere(value);
