@@ -1,7 +1,6 @@
 // The project document: defaults, label hotspots and panorama-edit defaults (the checks of an
 // opened document are in documentReader.ts).
-import DOMPurify from 'dompurify';
-import { cssValueOr } from '../runtime';
+import { cssValueOr, sanitizeHtml } from '../runtime';
 import type { Hotspot, PanoEdit, SkinTheme, TourSettings } from './types';
 
 export const PROJECT_FILE_VERSION = 1;
@@ -88,11 +87,12 @@ export function normalizeLabelHotspot(h: Hotspot): Hotspot {
 }
 
 /**
- * Sanitised label HTML. Parsing happens in an inert document, so nothing of an opened project
- * (an <img onerror>, a script) runs before DOMPurify has seen it.
+ * Label HTML cleaned by the runtime's rule for all rich text, as the exported page cleans it. Parsing
+ * happens in an inert document, so nothing of an opened project (an <img onerror>, a script) runs
+ * before the rule has seen it.
  */
 export function sanitizeLabelHtml(html: string): string {
-  return DOMPurify.sanitize(html);
+  return sanitizeHtml(html);
 }
 
 function textOfInertHtml(html: string): string {

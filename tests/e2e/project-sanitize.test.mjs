@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ROOT, drawPanoramas, launchBrowser, openSeededPage, serveFolder, storeCall, useSourceServer } from './lib/harness.mjs';
+import { ARTIFACTS, ROOT, drawPanoramas, launchBrowser, openSeededPage, serveFolder, storeCall, useSourceServer } from './lib/harness.mjs';
 import { exportFolder, loadExportBuilders, panoramaJpeg } from './lib/exportedPage.mjs';
 
 const env = useSourceServer();
@@ -44,6 +44,62 @@ test('label HTML and custom shapes lose everything that could run', async () => 
   assert.match(result.svg, /<circle/);
   assert.match(result.svg, /fill="url\(#grad\)"/);
   for (const bad of [/onload/i, /foreignObject/i, /onclick/i, /javascript:/i, /example\.invalid/]) assert.doesNotMatch(result.svg, bad);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+const RICH = JSON.parse(readFileSync(join(ROOT, 'tests', 'fixtures', 'hostile-rich-text.json'), 'utf8'));
+
+test('the one rich-text rule leaves nothing that loads or styles outside the text', async () => {
+  const page = await env.browser.context.newPage();
+  await page.goto(`${env.base}/index.html`);
+  const cleaned = await page.evaluate(async (cases) => {
+    const { sanitizeHtml } = await import('/runtime/components/sanitize.ts');
+    return cases.map(([html]) => sanitizeHtml(html));
+  }, RICH.cases);
+  assert.deepEqual(
+    cleaned.map((html, i) => [RICH.cases[i][0], html]),
+    RICH.cases,
+  );
+  await page.close();
+});
+
+// What the rich-text editor writes for each thing its toolbar makes, read back from the editor of the
+// properties panel, stands through the rule; only a link's target goes (how a link opens is the
+// runtime's call).
+test('everything the rich-text editor writes survives the rule', async () => {
+  const { page, errors } = await openSeededPage(env.browser, `${env.base}/index.html`, { 'trelluna.locale': 'en' });
+  await page.getByTestId('scene-list').waitFor({ timeout: 60000 });
+  const [jpeg] = await drawPanoramas(page, ['#3a6']);
+  await page.getByTestId('scene-add-input').setInputFiles([{ name: 'Hall.jpg', mimeType: 'image/jpeg', buffer: jpeg }]);
+  await page.waitForFunction(() => document.querySelectorAll('.scene-card').length === 1);
+  const sceneId = await storeCall(page, 'project', (s) => s.scenes[0].id);
+  const h = { id: 'h_rte', type: 'info', position: { hlookat: 0, vlookat: 0 }, title: 'Card', content: '<p>x</p>' };
+  await storeCall(page, 'project', (s, a) => s.addHotspot(a.sceneId, a.h), { sceneId, h });
+  await storeCall(page, 'selection', (s, id) => s.selectScene(id), sceneId);
+  await storeCall(page, 'selection', (s, id) => s.selectHotspot(id), 'h_rte');
+  await page.locator('[data-field=content] .ProseMirror').waitFor({ timeout: 60000 });
+  const cases = [
+    ['<p><strong>b</strong> <em>i</em> <u>u</u> <s>s</s> <code>c</code> <a href="https://example.org/">l</a></p>', /target="_blank" rel="noopener noreferrer"/],
+    ['<p><span style="color: #958df1; font-size: 18px">t</span> <span style="color: rgb(10, 20, 30)">u</span></p>', /style="font-size: 18px; color: rgb\(149, 141, 241\);"/],
+    ['<h1>h</h1><h3>h</h3><blockquote><p>q</p></blockquote><ul><li><p>a</p></li></ul><ol><li><p>b</p></li></ol><pre><code>x</code></pre><hr><p>a<br>b</p>', /<pre class="tt-code">/],
+    ['<img src="https://example.org/a.png" alt="a.png"><img src="blob:http://127.0.0.1/0d2c"><img src="asset://localhost/%2Fc%2Fa.png"><img src="images/p1_a.jpg">', /src="blob:.*src="asset:.*src="images/],
+    ['<table><tbody><tr><th colwidth="120"><p>h</p></th><th><p>h</p></th></tr><tr><td style="text-align: center"><p>c</p></td><td colspan="2"><p>d</p></td></tr></tbody></table>', /<col style="width: 120px;">.*colwidth="120" style="text-align: center;"/],
+    ['<ul data-type="taskList"><li data-type="taskItem" data-checked="true"><p>t</p></li><li data-type="taskItem" data-checked="false"><p>u</p></li></ul>', /<input type="checkbox" checked="checked">/],
+  ];
+  const written = await page.evaluate(async (inputs) => {
+    const { sanitizeHtml } = await import('/runtime/components/sanitize.ts');
+    const editor = document.querySelector('[data-field=content] .ProseMirror').editor;
+    return inputs.map((html) => {
+      editor.commands.setContent(html, { emitUpdate: false });
+      const out = editor.getHTML();
+      return [out, sanitizeHtml(out)];
+    });
+  }, cases.map(([html]) => html));
+  for (const [i, [out, cleaned]] of written.entries()) {
+    assert.match(out, cases[i][1], 'the editor wrote the feature');
+    assert.equal(cleaned, out.replaceAll(' target="_blank"', ''));
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -97,10 +153,13 @@ describe('hostile CSS values', () => {
     defaultHotspotStyle: { shape: 'circle', bgColor: u('skin-hotspot') },
   });
   const hostileHotspots = (prefix = '') => [
-    { id: 'h_info', type: 'info', position: { hlookat: 10, vlookat: 0 }, title: 'Info', titleBackground: u('title'), visual: { shape: 'circle', bgColor: esc('hotspot'), borderColor: u('border'), borderWidth: 2 } },
+    { id: 'h_info', type: 'info', position: { hlookat: 10, vlookat: 0 }, title: 'Info', titleHtml: rich('title'), content: rich('card'), titleBackground: u('title'), visual: { shape: 'circle', bgColor: esc('hotspot'), borderColor: u('border'), borderWidth: 2 } },
     { id: 'h_shape', type: 'info', position: { hlookat: -10, vlookat: 0 }, title: '', visual: { shape: 'custom_esc' } },
-    { id: 'h_label', type: 'custom', position: { hlookat: 0, vlookat: 10 }, title: '', titleHtml: '<p>Label</p>', data: { __tl360_kind: 'label', bgColor: u(`${prefix}label`), textColor: esc('label-text') } },
+    { id: 'h_label', type: 'custom', position: { hlookat: 0, vlookat: 10 }, title: '', titleHtml: `<p>Label</p>${rich(`${prefix}label`)}`, data: { __tl360_kind: 'label', bgColor: u(`${prefix}label`), textColor: esc('label-text') } },
   ];
+  const hostileWidgets = () => [{ id: 'w_text', type: 'text', anchor: 'top-left', content: rich('widget') }];
+  // Every hostile rich-text case at once, its addresses on the listener and marked with where it stands.
+  const rich = (place) => RICH.cases.map(([html]) => html.replaceAll('http://127.0.0.1:9/', `${at}/${place}-`)).join('');
   const shapeSvg = () =>
     `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 40 40"><rect width="40" height="40" fill="\\75 rl(${at}/shape)" mask="u\\72l(${at}/mask#m)"/></svg>`;
 
@@ -111,6 +170,25 @@ describe('hostile CSS values', () => {
   const settle = async (page) => {
     await page.waitForTimeout(800);
     assert.deepEqual(hits, [], 'the listener got requests');
+  };
+  /**
+   * Where rich text stands in the page (`hosts` counts those shown), what of it is taken out of the
+   * flow over the page, any sheet or page-wide element it brought, and the page's own `body::after`.
+   */
+  const richTextReach = (page) =>
+    page.evaluate(() => {
+      const hosts = [...document.querySelectorAll('.tl360-label-hotspot, .skyweavejs-hotspot-label, .infocard-body, .skyweavejs-widget-text')];
+      const inside = hosts.flatMap((h) => [...h.querySelectorAll('*')]);
+      return {
+        hosts: hosts.filter((h) => h.querySelector('p, div, span')).length,
+        placed: inside.filter((el) => ['fixed', 'absolute'].includes(getComputedStyle(el).position)).map((el) => el.outerHTML.slice(0, 80)),
+        brought: inside.filter((el) => ['STYLE', 'LINK', 'META', 'BASE', 'IFRAME', 'OBJECT', 'EMBED', 'FORM'].includes(el.nodeName)).length,
+        bodyAfter: getComputedStyle(document.body, '::after').content,
+      };
+    });
+  const assertContained = async (page, hosts) => {
+    const reach = await richTextReach(page);
+    assert.deepEqual(reach, { hosts, placed: [], brought: 0, bodyAfter: 'none' });
   };
 
   test('the editor shows them without a request and keeps the other skin values', async () => {
@@ -132,12 +210,22 @@ describe('hostile CSS values', () => {
     await page.locator('[data-testid=canvas-host] [data-hotspot-id=h_label]').waitFor({ timeout: 60000 });
     await storeCall(page, 'selection', (s, id) => s.selectHotspot(id), 'h_info');
     await page.getByTestId('hotspot-visual').waitFor();
+    await page.locator('[data-field=content] .ProseMirror').waitFor();
     await settle(page);
+    await assertContained(page, 2);
+    await page.screenshot({ path: join(ARTIFACTS, 'project-sanitize-rich-text-editor.png') });
     await storeCall(page, 'selection', (s, id) => s.selectHotspot(id), 'h_shape');
     await settle(page);
     await page.locator('[data-row=skin]').click();
     await page.getByTestId('skin-properties').waitFor();
     await settle(page);
+    await storeCall(page, 'project', (s, w) => s.updateSkinLayout({ widgets: w }), hostileWidgets());
+    await storeCall(page, 'ui', (s) => (s.skinLayoutPreviewOpen = true));
+    await page.locator('[data-testid=skin-layout-canvas] .skyweavejs-widget-text').waitFor({ timeout: 60000 });
+    await settle(page);
+    await assertContained(page, 6);
+    await page.screenshot({ path: join(ARTIFACTS, 'project-sanitize-rich-text-layout-preview.png') });
+    await storeCall(page, 'ui', (s) => (s.skinLayoutPreviewOpen = false));
     assert.deepEqual(await computed(page), expected());
     assert.equal(await page.locator('[data-testid=canvas-host] [data-hotspot-id=h_info] circle').first().getAttribute('fill'), 'rgba(0,0,0,0.6)');
     assert.deepEqual(errors, []);
@@ -159,7 +247,7 @@ describe('hostile CSS values', () => {
       ],
       settings: {},
       skin: hostileSkin(),
-      skinLayout: { thumbnailPanel: { position: 'bottom' } },
+      skinLayout: { thumbnailPanel: { position: 'bottom' }, widgets: hostileWidgets() },
     });
 
     /** Exports in `mode` and returns the page's address. */
@@ -197,7 +285,12 @@ describe('hostile CSS values', () => {
           await page.goto(url);
           await page.waitForSelector('#pano canvas', { timeout: 60000 });
           await page.waitForSelector('.tl360-label-hotspot', { timeout: 60000 });
+          // The label's long hostile text stands over the hotspot; the click goes to the hotspot itself.
+          await page.locator('[data-hotspot-id="h_info"]').dispatchEvent('click');
+          await page.waitForSelector('.infocard-body', { timeout: 60000 });
           await settle(page);
+          await assertContained(page, 4);
+          await page.screenshot({ path: join(ARTIFACTS, `project-sanitize-rich-text-${mode}.png`) });
           assert.deepEqual(await computed(page), expected());
           const sheet = await exportSheet(page);
           assert.deepEqual(sheet.values, { ...expected(), surface: 'rgba(0,0,0,0.7)' });

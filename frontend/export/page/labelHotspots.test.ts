@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createLabelElement } from '../../project/document';
-import { cssValueOr, type Hotspot } from '../../runtime';
+import { cssValueOr, sanitizeHtml, type Hotspot } from '../../runtime';
 import { tl360CreateLabelEl } from './labelHotspots';
 
 // The editor's canvas and the exported page build a label each; both paint what the one rule keeps.
@@ -11,7 +11,7 @@ const builders: [string, (data: Record<string, unknown>) => HTMLElement][] = [
     (data) =>
       tl360CreateLabelEl(
         { id: 'l', type: 'custom', position: { hlookat: 0, vlookat: 0 }, title: 'T', data: { __tl360_kind: 'label', ...data } } as Hotspot,
-        cssValueOr,
+        { cssValueOr, sanitizeHtml },
       ),
   ],
 ];

@@ -2,10 +2,8 @@
 import type { Scene, Hotspot } from '../../runtime';
 import type { SkyweaveGlobal } from './context';
 
-/** The runtime's rule for CSS values, taken from the page's runtime global. */
-type CssValueOr = SkyweaveGlobal['cssValueOr'];
-
-declare const DOMPurify: { sanitize(html: string): string };
+/** The runtime's rules for CSS values and for rich text, taken from the page's runtime global. */
+type LabelRules = Pick<SkyweaveGlobal, 'cssValueOr' | 'sanitizeHtml'>;
 
 const num = (v: unknown, fallback: number, zeroFalls: boolean): number => {
   const n = typeof v === 'number' && Number.isFinite(v) ? v : fallback;
@@ -43,17 +41,17 @@ function hasVisibleText(html: string): boolean {
   return (doc.body.textContent ?? '').trim() !== '';
 }
 
-export function tl360CreateLabelEl(h: Hotspot, valueOr: CssValueOr): HTMLElement {
+export function tl360CreateLabelEl(h: Hotspot, rules: LabelRules): HTMLElement {
   const d = (h.data ?? {}) as Record<string, unknown>;
   const el = document.createElement('div');
   el.className = 'tl360-label-hotspot';
-  if (h.titleHtml && hasVisibleText(h.titleHtml)) el.innerHTML = DOMPurify.sanitize(h.titleHtml);
+  if (h.titleHtml && hasVisibleText(h.titleHtml)) el.innerHTML = rules.sanitizeHtml(h.titleHtml);
   else el.textContent = h.title ?? '';
   // One property at a time, so a stored colour cannot smuggle further declarations in; a colour that
   // is not one (an address) is the default, as on the editor's canvas.
   const style: Array<[string, string]> = [
-    ['background', valueOr('color', text(d.bgColor, LABEL_BG), LABEL_BG)],
-    ['color', valueOr('color', text(d.textColor, LABEL_FG), LABEL_FG)],
+    ['background', rules.cssValueOr('color', text(d.bgColor, LABEL_BG), LABEL_BG)],
+    ['color', rules.cssValueOr('color', text(d.textColor, LABEL_FG), LABEL_FG)],
     ['font-size', `${num(d.fontSize, 13, true)}px`],
     ['font-weight', d.bold ? 'bold' : 'normal'],
     ['border-radius', `${num(d.borderRadius, 4, false)}px`],
@@ -65,10 +63,10 @@ export function tl360CreateLabelEl(h: Hotspot, valueOr: CssValueOr): HTMLElement
   return el;
 }
 
-export function tl360InjectLabelHotspots(scenes: Scene[] | undefined, valueOr: CssValueOr): void {
+export function tl360InjectLabelHotspots(scenes: Scene[] | undefined, rules: LabelRules): void {
   for (const scene of scenes ?? []) {
     for (const h of scene.hotspots ?? []) {
-      if (isLabelHotspot(h)) h.createElement = () => tl360CreateLabelEl(h, valueOr);
+      if (isLabelHotspot(h)) h.createElement = () => tl360CreateLabelEl(h, rules);
     }
   }
 }

@@ -60,7 +60,7 @@ export function start(inputs: StartInputs): void {
   R.setCustomShapes(registryShapes(Array.isArray(data.customShapes) ? data.customShapes : []));
   const hotspotStyle = data.skin?.defaultHotspotStyle;
   if (hotspotStyle) renderer.hotspots.setSkinDefaults(hotspotStyle);
-  tl360InjectLabelHotspots(data.scenes, R.cssValueOr);
+  tl360InjectLabelHotspots(data.scenes, R);
   const tour = new R.TourManager(renderer, data);
   // The components take the tour and plans by their own narrower record types.
   const tourArg = tour as unknown as SceneMenuOptions['tour'];

@@ -47,3 +47,4 @@ export {
 export type { LegacyArea, LatLng as MosaicLatLng, Pt as MosaicPt } from './mosaic/geometry';
 export type { Region, MosaicView, MosaicShape } from './mosaic/geometry';
 export { EditorMode, type EditorModeEvents, type EditableRenderer } from './editor/EditorMode';
+export { sanitizeHtml } from './sanitize';

@@ -1,37 +1,19 @@
 // Every piece of author markup the runtime puts into the page passes through here.
 import DOMPurify from 'dompurify';
+import { sanitizeRichText } from './richText';
+import { referencesElsewhere } from './richTextStyle';
 import { TAG } from './types';
 import { isOwnActiveFile } from '../core/ownFiles';
 
-// The addresses under which the editor shows its own stored files: a rich-text image there is kept
-// (DOMPurify's default list knows neither scheme); links and other attributes get no such leave.
-const EDITOR_IMAGE_SRC = /^(?:blob:|asset:\/\/localhost\/)/;
-let htmlPurifier: ReturnType<typeof DOMPurify> | null = null;
-
-function getHtmlPurifier(): ReturnType<typeof DOMPurify> {
-  if (htmlPurifier) return htmlPurifier;
-  const purifier = DOMPurify(window);
-  purifier.addHook('uponSanitizeAttribute', (node, data) => {
-    if (node.nodeName === 'IMG' && data.attrName === 'src' && EDITOR_IMAGE_SRC.test(String(data.attrValue ?? ''))) data.forceKeepAttr = true;
-  });
-  htmlPurifier = purifier;
-  return purifier;
-}
-
-/** Author HTML without scripts, handlers or style elements (a style element could restyle the page). */
+/** Author rich text, cleaned by the one rule every piece of it passes (see richText.ts). */
 export function sanitizeHtml(html: string): string {
-  return String(getHtmlPurifier().sanitize(String(html ?? ''), { FORBID_TAGS: ['style'] }));
+  return sanitizeRichText(html);
 }
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 const XLINK_NS = 'http://www.w3.org/1999/xlink';
 const ANIMATION_TAGS = ['animate', 'animateMotion', 'animateTransform', 'animateColor', 'set'];
 const LINK_ATTRS = new Set(['href', 'xlink:href']);
-
-/** A `url(…)` that points anywhere but inside the drawing (`url(#id)`). */
-const EXTERNAL_URL_RE = /url\s*\(\s*(?!['"]?\s*#)/i;
-/** CSS functions that load an image or a document by themselves (their prefixed forms too). */
-const LOADING_FUNCTION_RE = /(?:image-set|image|cross-fade|element|src|paint|expression)\s*\(/i;
 
 let svgPurifier: ReturnType<typeof DOMPurify> | null = null;
 
@@ -43,9 +25,7 @@ function getSvgPurifier(): ReturnType<typeof DOMPurify> {
     const value = String(data.attrValue ?? '').trim();
     // Only references inside the drawing survive: nothing is fetched from elsewhere.
     if (LINK_ATTRS.has(name) && !value.startsWith('#')) data.keepAttr = false;
-    // A CSS escape spells `url(` without its letters (`\75 rl(`); no drawing needs one, so any
-    // backslash costs the attribute, and what is left is read as written.
-    if (value.includes('\\') || EXTERNAL_URL_RE.test(value) || LOADING_FUNCTION_RE.test(value)) data.keepAttr = false;
+    if (referencesElsewhere(value)) data.keepAttr = false;
     if (name.startsWith('on')) data.keepAttr = false;
   });
   svgPurifier = purifier;
