@@ -8,6 +8,7 @@ import {
   TOUR_LABELS,
   pageLanguage,
 } from './pageLabels';
+import { purifyJs } from './purify';
 import { buildRuntimeScript } from './runtimeScript';
 
 export interface HtmlTemplateOptions {
@@ -96,7 +97,7 @@ export function buildHtmlTemplate(options: HtmlTemplateOptions): string {
   if (options.preloadImageHref) {
     head.push(`<link rel="preload" as="image" href="${escapePageValue(options.preloadImageHref)}" crossorigin="anonymous">`);
   }
-  head.push(`<style>\n${BASE_CSS}\n{{SKIN_CSS}}\n${BREAKPOINT_CSS}\n</style>`, '{{RUNTIME_TAG}}');
+  head.push(`<style>\n${BASE_CSS}\n{{SKIN_CSS}}\n${BREAKPOINT_CSS}\n</style>`, `<script>${purifyJs}</script>`, '{{RUNTIME_TAG}}');
 
   const script = buildRuntimeScript(
     { pwa: options.pwa, autoStart: options.autoStart },
