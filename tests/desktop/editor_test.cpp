@@ -1098,6 +1098,9 @@ TEST_F(EditorDesktop, ARefusedProjectFileKeepsTheOpenProjectAndSaysWhyInTheInter
     const fs::path folder = fresh_folder("refused");
     write_archive(folder / "v2.trelluna", {{"project.json", R"({"version": 2, "tour": {"scenes": []}})"}});
     write_archive(folder / "no-document.trelluna", {{"readme.txt", "no project here"}});
+    // Deeper than anything the editor writes: copying it for the history would overflow the stack.
+    const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    write_archive(folder / "deep.trelluna", {{"project.json", R"({"version": 1, "tour": {"scenes": [{"id": "s", "data": )" + deep + "}]}}"}});
     ScriptResult before = s.run(kProjectState);
     ASSERT_TRUE(before.ok) << before.error;
     ASSERT_EQ(before.value["dirty"], true);
@@ -1113,6 +1116,8 @@ TEST_F(EditorDesktop, ARefusedProjectFileKeepsTheOpenProjectAndSaysWhyInTheInter
          "「v2.trelluna」を開けませんでした: プロジェクト形式のバージョン 2 で保存されており、このエディタでは読み込めません。"},
         {"en", folder / "no-document.trelluna",
          R"(Could not open "no-document.trelluna": the archive holds no project.json (the file may be damaged).)"},
+        {"en", folder / "deep.trelluna",
+         R"(Could not open "deep.trelluna": its contents are nested deeper than any project this editor writes.)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
