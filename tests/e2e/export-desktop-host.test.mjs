@@ -41,6 +41,8 @@ const fsPlugin = {
     await onHostCall?.('mkdir');
   },
   'plugin:fs|write_file': (a) => void writeFileSync(a.path, Buffer.from(a.data, 'base64')),
+  // The build reads the user's shape library; this home has none.
+  'plugin:fs|exists': (a) => existsSync(a.path),
   'plugin:fs|remove': (a) => void rmSync(a.path, { recursive: !!a.options?.recursive, force: true }),
   'plugin:dialog|save': () => answers.save,
   'plugin:dialog|open': () => answers.open,
