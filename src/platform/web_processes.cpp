@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,8 +23,14 @@ struct ProcStat {
 // "/proc/<pid>/stat": pid, the name in parentheses (which may itself hold blanks and
 // parentheses, so the last ")" ends it), state, parent.
 bool read_stat(pid_t pid, ProcStat& out) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read with plain calls: a process may end between the opening and the reading, and a
+    // stream's reading then throws.
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (!f) return false;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    const std::string text(buf, n);
     const size_t open = text.find('(');
     const size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return false;

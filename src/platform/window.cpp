@@ -200,6 +200,7 @@ struct MainWindow::Callbacks {
 
     static void on_destroy(GtkWidget*, gpointer data) {
         auto* self = static_cast<MainWindow*>(data);
+        self->stop_page_messages();
         self->window_ = nullptr;
         self->view_ = nullptr;
         *self->alive_ = false;
@@ -248,6 +249,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
         content, kBridgeHandlerName, kBridgeWorldName);
     g_signal_connect(content, "script-message-with-reply-received::trelluna",
                      G_CALLBACK(Callbacks::on_message), self.get());
+    self->content_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
     static const char* const kAllow[] = {"app://*/*", nullptr};
     std::string world_script = bridge_world_script(self->token_);
     WebKitUserScript* world = webkit_user_script_new_for_world(
@@ -330,6 +332,7 @@ Result<std::unique_ptr<MainWindow>> MainWindow::build(Options options) {
 
 MainWindow::~MainWindow() {
     *alive_ = false;
+    stop_page_messages();
     if (window_) {
         GtkWidget* w = window_;
         g_signal_handlers_disconnect_by_data(w, this);
@@ -340,6 +343,13 @@ MainWindow::~MainWindow() {
     // With the view gone its helper processes end, but they may still be flushing the profile and
     // shader caches; whoever removes those folders after the program has gone must find them done.
     wait_for_web_processes(std::chrono::seconds(15));
+}
+
+void MainWindow::stop_page_messages() {
+    if (!content_) return;
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+    content_ = nullptr;
 }
 
 void MainWindow::emit(const std::string& event, Json payload) {

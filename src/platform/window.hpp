@@ -13,6 +13,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace trelluna {
 
@@ -88,9 +89,14 @@ public:
 private:
     MainWindow() = default;
     struct Callbacks;
+    // Stops the page's bridge messages from reaching this window.
+    void stop_page_messages();
 
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    // Where the page's bridge messages arrive; it lives on with the view, which a pending call may
+    // hold past the window, and may still deliver messages queued before the window went.
+    WebKitUserContentManager* content_ = nullptr;
     std::string token_;
     Options options_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,10 +2,13 @@
 // through the page and the native file choosers as a user would drive them.
 #include <gtest/gtest.h>
 #include <cairo.h>
+#include <execinfo.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -102,7 +105,10 @@ public:
             }
             if (hook) hook(event, payload);
         };
-        observers.answered = [this](const std::string& cmd, const Outcome& outcome) {
+        observers.answered = [this, main = std::this_thread::get_id()](const std::string& cmd, const Outcome& outcome) {
+            // Answers go back to the page from the main loop only: WebKit is not to be touched from
+            // a worker, as a call that ends while the editor closes would.
+            EXPECT_EQ(std::this_thread::get_id(), main) << cmd << " was answered on a worker thread";
             std::lock_guard lock(mu_);
             answered_.insert(cmd);
             answer_log_.emplace_back(cmd, outcome.ok);
@@ -1775,6 +1781,14 @@ TEST_F(ExportDesktop, CancelShowsCancelledAndKeepsThePreviousExportByteForByte) 
 }  // namespace trelluna
 
 int main(int argc, char** argv) {
+    // A crash names where it happened in the log, where a core file may not be kept; the default
+    // action then runs as before.
+    signal(SIGSEGV, +[](int sig) {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+        signal(sig, SIG_DFL);
+        raise(sig);
+    });
     std::string t = (fs::temp_directory_path() / "editor-desktop-XXXXXX").string();
     trelluna::g_home = mkdtemp(t.data());
     const fs::path& home = trelluna::g_home;
