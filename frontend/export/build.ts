@@ -11,6 +11,7 @@ import { getPanoEdit } from '../project/document';
 import { sanitizeFileName } from '../project/fileName';
 import type { MobileSkinLayout, Scene, SkinLayout, TourSettings } from '../project/types';
 import { toRaw } from 'vue';
+import { cleanSvgFile, publishedFileName } from '../runtime';
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useLibraryStore } from '../stores/library';
 import { useProjectStore } from '../stores/project';
@@ -30,9 +31,22 @@ export class ExportCancelledError extends Error {
   }
 }
 
-/** Where an asset's file lands in an exported tour; `variant` is "mobile_" or "thumb_". */
+/**
+ * Where an asset's file lands in an exported tour; `variant` is "mobile_" or "thumb_". A file the
+ * browser could run as a page goes under a text name (`publishedFileName`).
+ */
 export function exportedPath(id: string, fileName: string, variant = ''): string {
-  return `images/${id}_${variant}${sanitizeFileName(fileName)}`;
+  return `images/${id}_${publishedFileName(variant + sanitizeFileName(fileName))}`;
+}
+
+/** Whether an asset is a drawing, which a tour's site gets only cleaned (`cleanSvgFile`). */
+export function isDrawing(fileName: string): boolean {
+  return /\.svg$/i.test(sanitizeFileName(fileName));
+}
+
+/** An asset's content as a tour's site gets it: a drawing cleaned of script, anything else as it is. */
+export async function publishedContent(fileName: string, blob: Blob): Promise<Blob> {
+  return isDrawing(fileName) ? new Blob([cleanSvgFile(await blob.text())], { type: 'image/svg+xml' }) : blob;
 }
 
 /** The host re-encodes (and may rename) only these images; everything else is copied as it is. */
@@ -56,7 +70,7 @@ export interface HostImageSettings {
 export function hostMainPath(id: string, fileName: string, s: HostImageSettings): string {
   const name = sanitizeFileName(fileName);
   const reencoded = isReencodableImage(name) && (s.maxImageSize !== 0 || s.jpegQuality < 100 || s.imageFormat === 'webp');
-  return `images/${id}_${reencoded ? encodedFileName(name, s.imageFormat) : name}`;
+  return `images/${id}_${reencoded ? encodedFileName(name, s.imageFormat) : publishedFileName(name)}`;
 }
 
 /**
@@ -303,13 +317,15 @@ export async function build(
     const assetSources: AssetSource[] = [];
     // One pass over the assets whose content the build must read: each under a cancellation check
     // and a progress step; one with no content is listed as missing.
+    // A single page carries its files as data addresses, which run in no origin: they go as they are.
+    const cleaned = (r: AssetRecord) => !singleFile && isDrawing(r.fileName);
     const eachContent = async (list: AssetRecord[], take: (r: AssetRecord, blob: Blob) => Promise<void>) => {
       startProgress('progress.preparingAssets', list.length);
       for (const [i, r] of list.entries()) {
         check();
         progress.update(i, r.fileName);
-        const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id);
-        if (blob) await take(r, blob);
+        const blob = bakes.blobs.get(r.id) ?? store.getBlob(r.id) ?? (r.filePath ? await fileContent(r) : undefined);
+        if (blob) await take(r, cleaned(r) ? await publishedContent(r.fileName, blob) : blob);
         else missingAssets.push(r.fileName);
       }
       progress.update(list.length);
@@ -319,7 +335,7 @@ export async function build(
       for (const r of records) {
         const baked = bakes.files.get(r.id);
         if (baked) assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: baked });
-        else if (bakes.blobs.has(r.id) || !r.filePath) aside.push(r);
+        else if (bakes.blobs.has(r.id) || !r.filePath || cleaned(r)) aside.push(r);
         else assetSources.push({ id: r.id, fileName: r.fileName, sourcePath: r.filePath });
       }
       if (aside.length > 0) {
@@ -361,6 +377,16 @@ export async function build(
   } catch (err) {
     if (tempDir !== null) await removeTempDir(tempDir);
     throw err;
+  }
+}
+
+/** A cached asset's file as the editor shows it; undefined when it cannot be read. */
+async function fileContent(r: AssetRecord): Promise<Blob | undefined> {
+  try {
+    const response = await fetch(useAssetStore().resolveUrl(ASSET_PREFIX + r.id));
+    return response.ok ? await response.blob() : undefined;
+  } catch {
+    return undefined;
   }
 }
 

@@ -14,7 +14,7 @@ import type { Region as MosaicRegion } from '../runtime/components/mosaic/geomet
 import { resolveAssetCacheDir, useAssetStore, type AssetRecord } from '../stores/assets';
 import { useProgressStore } from '../stores/progress';
 import { useProjectStore } from '../stores/project';
-import { collectReferencedAssetIds, exportedPath, libraryShapes, partsToExport } from './build';
+import { collectReferencedAssetIds, exportedPath, isDrawing, libraryShapes, partsToExport, publishedContent } from './build';
 import { tourCustomShapes } from './dialogOptions';
 import { DEFAULT_EXPORT_OPTIONS } from './dialogOptions';
 import { exportPreviewOnHost, startPreviewServer, type PreviewServerInfo } from './hostExport';
@@ -185,7 +185,7 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
       if (!referenced.has(record.id)) continue;
       const file = bakedFile.get(record.id);
       if (file) sources.push({ id: record.id, fileName: record.fileName, sourcePath: file });
-      else if (bakedBlob.has(record.id) || !record.filePath) aside.push(record);
+      else if (bakedBlob.has(record.id) || !record.filePath || isDrawing(record.fileName)) aside.push(record);
       else sources.push({ id: record.id, fileName: record.fileName, sourcePath: record.filePath });
     }
     if (aside.length > 0) {
@@ -203,7 +203,7 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
         }
         await ensureSrcDir();
         const target = await hostPath.join(srcDir, `${record.id}_${sanitizeFileName(record.fileName)}`);
-        await writeBlobInChunks(target, blob);
+        await writeBlobInChunks(target, await publishedContent(record.fileName, blob));
         sources.push({ id: record.id, fileName: record.fileName, sourcePath: target });
       }
       progress.update(aside.length);

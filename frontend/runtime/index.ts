@@ -16,6 +16,7 @@ export { VRController, VrHotspotOverlay } from './xr/vr';
 export { GyroscopeController } from './xr/gyroscope';
 export { isCssValueOf, cssValueOr, skinValueOf, SKIN_VALUE_KINDS, type CssValueKind } from './core/cssValue';
 export * from './components';
+export { publishedFileName, isDocumentCopy } from './core/ownFiles';
 
 export type { PanoramaRendererOptions, LoadPanoramaOptions } from './core/renderer';
 export type { GoToOptions, StartOptions } from './tour/tour-manager';

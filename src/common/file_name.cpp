@@ -1,5 +1,8 @@
 #include "common/file_name.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace trelluna {
 
 std::string sanitize_file_name(std::string_view name) {
@@ -23,6 +26,25 @@ std::string sanitize_file_name(std::string_view name) {
         i += k;
     }
     return out;
+}
+
+std::string published_file_name(std::string_view name) {
+    // Endings whose files a browser shows, plays or downloads and never runs.
+    static constexpr std::string_view kPassive[] = {
+        "jpg", "jpeg", "png",  "webp", "gif",  "bmp", "avif", "ico", "mp4",  "m4v",  "webm",
+        "mov", "ogv",  "mp3",  "m4a",  "aac",  "ogg", "oga",  "opus", "wav", "flac", "pdf",
+        "glb", "gltf", "txt",  "csv",  "zip",  "doc", "docx", "xls", "xlsx", "ppt",  "pptx",
+        "odt", "ods",  "odp",  "woff", "woff2", "ttf", "otf", "svg"};
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) {
+        std::string ending(name.substr(dot + 1));
+        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (std::string_view passive : kPassive)
+            if (ending == passive) return std::string(name);
+    }
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '.', '_');
+    return out + ".txt";
 }
 
 }  // namespace trelluna

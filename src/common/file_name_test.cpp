@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "common/json.hpp"
+
 #include "common/utf8.hpp"
 
 namespace trelluna {
@@ -22,6 +26,15 @@ TEST(SanitizeFileName, OneUnderscorePerCharacter) {
         {"\xFF\xFE", "__"},            // stray bytes count one each
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(sanitize_file_name(in), want) << in;
+}
+
+TEST(PublishedFileName, FollowsTheTableThePageFollows) {
+    std::ifstream in(TRELLUNA_SOURCE_DIR "/tests/fixtures/published-names.json");
+    ASSERT_TRUE(in) << "fixture missing";
+    const auto table = nlohmann::json::parse(in);
+    ASSERT_FALSE(table["cases"].empty());
+    for (const auto& c : table["cases"])
+        EXPECT_EQ(published_file_name(c[0].get<std::string>()), c[1].get<std::string>()) << c[0];
 }
 
 TEST(Utf8, LossyReplacesInvalidSequences) {

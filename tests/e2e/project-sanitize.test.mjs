@@ -64,6 +64,73 @@ test('the one rich-text rule leaves nothing that loads or styles outside the tex
   await page.close();
 });
 
+// A drawing of the project as an export publishes it: opened at its own address it runs and loads
+// nothing, and as a picture it still shows what it drew.
+test("a drawing published with a tour runs and loads nothing, and still shows", async () => {
+  const page = await env.browser.context.newPage();
+  await page.goto(`${env.base}/index.html`);
+  const outside = [];
+  await page.route(/evil\.example/, (route) => {
+    outside.push(route.request().url());
+    return route.abort();
+  });
+  const svg = (body, attrs = '') =>
+    `<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="40" height="20" viewBox="0 0 40 20"${attrs}>${body}</svg>`;
+  const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
+  const hostile = [
+    svg('<script>top.__ran = 1</script><rect width="1" height="1"/>', ' onload="top.__ran = 2"'),
+    svg('<rect width="1" height="1" onclick="top.__ran = 3"/><set attributeName="onload" to="top.__ran = 4"/>'),
+    svg('<foreignObject width="40" height="20"><iframe xmlns="http://www.w3.org/1999/xhtml" src="https://evil.example/frame"/></foreignObject>'),
+    svg('<a href="javascript:top.__ran = 5"><text y="9">a</text></a><a xlink:href="javascript:top.__ran = 6"><text>b</text></a>'),
+    svg('<a><animate attributeName="href" values="javascript:top.__ran = 7"/><text y="9">c</text></a>'),
+    svg('<image href="https://evil.example/p.png" width="1" height="1"/><use xlink:href="https://evil.example/s.svg#a"/>'),
+    svg('<rect width="1" height="1" fill="url(https://evil.example/f.svg#g)" style="fill:url(//evil.example/g)"/>'),
+    svg('<style>@import "https://evil.example/s.css";</style><style>rect{fill:url(https://evil.example/i.png)}</style><rect width="1" height="1"/>'),
+    '<!DOCTYPE html><script>top.__ran = 8</script>',
+    svg('<rect>'),
+  ];
+  const shown = svg(
+    '<defs><linearGradient id="g"><stop offset="0" stop-color="#d02020"/><stop offset="1" stop-color="#d02020"/></linearGradient><path id="p" d="M0 0h10v20h-10z" fill="#2040d0"/></defs>' +
+      `<style>.a{fill:url(#g)}</style><rect class="a" x="10" width="10" height="20"/><use href="#p" x="20"/><image xlink:href="${PNG}" x="30" width="10" height="20" preserveAspectRatio="none"/><use href="#p"/>`,
+  );
+  const result = await page.evaluate(async ({ hostile, shown }) => {
+    const { cleanSvgFile } = await import('/runtime/components/svgFile.ts');
+    const cleaned = hostile.map(cleanSvgFile);
+    // Each cleaned file opened as a document of this origin, as its address would open it.
+    for (const text of cleaned) {
+      const frame = document.createElement('iframe');
+      frame.src = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
+      document.body.appendChild(frame);
+      await new Promise((r) => (frame.onload = r));
+      frame.contentDocument?.querySelectorAll('a').forEach((a) => a.dispatchEvent(new MouseEvent('click', { bubbles: true })));
+      frame.contentDocument?.querySelectorAll('rect').forEach((r) => r.dispatchEvent(new MouseEvent('click', { bubbles: true })));
+    }
+    await new Promise((r) => setTimeout(r, 300));
+    const kept = cleanSvgFile(shown);
+    const img = new Image();
+    img.src = URL.createObjectURL(new Blob([kept], { type: 'image/svg+xml' }));
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = 40;
+    canvas.height = 20;
+    const g = canvas.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const at = (x) => Array.from(g.getImageData(x, 10, 1, 1).data);
+    return { cleaned, kept, ran: window.__ran ?? null, colours: [at(5), at(15), at(25), at(35)] };
+  }, { hostile, shown });
+  assert.equal(result.ran, null);
+  assert.deepEqual(outside, []);
+  for (const text of result.cleaned) {
+    assert.match(text, /^<\?xml version="1\.0" encoding="UTF-8"\?>\n<svg /);
+    assert.doesNotMatch(text, /script|javascript|onload|onclick|foreignObject|evil|@import|<set|<animate/i);
+  }
+  assert.deepEqual(result.cleaned.slice(-2), Array(2).fill('<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg"/>'));
+  // Its own gradient, style, reused part and embedded picture all still draw.
+  assert.deepEqual(result.colours.slice(0, 3), [[32, 64, 208, 255], [208, 32, 32, 255], [32, 64, 208, 255]]);
+  assert.equal(result.colours[3][3], 255, 'the embedded picture is drawn');
+  await page.close();
+});
+
 // What the rich-text editor writes for each thing its toolbar makes, read back from the editor of the
 // properties panel, stands through the rule; only a link's target goes (how a link opens is the
 // runtime's call).

@@ -48,3 +48,4 @@ export type { LegacyArea, LatLng as MosaicLatLng, Pt as MosaicPt } from './mosai
 export type { Region, MosaicView, MosaicShape } from './mosaic/geometry';
 export { EditorMode, type EditorModeEvents, type EditableRenderer } from './editor/EditorMode';
 export { sanitizeHtml } from './sanitize';
+export { cleanSvgFile } from './svgFile';

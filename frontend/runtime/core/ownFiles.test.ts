@@ -1,5 +1,12 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { guardLinks, isOwnActiveFile } from './ownFiles';
+import { guardLinks, isDocumentCopy, isOwnActiveFile, publishedFileName } from './ownFiles';
+
+const PUBLISHED_NAMES = JSON.parse(
+  readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/published-names.json'), 'utf8'),
+) as { cases: [string, string][] };
 
 const PAGE = 'http://127.0.0.1:8080/tour/index.html';
 
@@ -35,6 +42,9 @@ describe('isOwnActiveFile', () => {
     ['images/e1_plan.PDF?page=2#top', false],
     ['./images/p1_one.jpg', false],
     ['images/e1_talk.mp3', false],
+    // A page's text copy shows only its source: nothing for a link to open.
+    ['images/e1_evil_html.txt', true],
+    ['images/e1_notes.txt', false],
     // Other origins: another host, port or scheme.
     ['https://example.com/page.html', false],
     ['http://127.0.0.1:9090/tour/images/e1_evil.html', false],
@@ -65,5 +75,13 @@ describe('guardLinks', () => {
     root.innerHTML = html;
     guardLinks(root);
     expect(root.innerHTML).toBe(expected);
+  });
+});
+
+describe('publishedFileName', () => {
+  it.each(PUBLISHED_NAMES.cases)('%j is published as %j', (name, published) => {
+    expect(publishedFileName(name)).toBe(published);
+    // Every published name is one a link may open or a media frame reads as text, never a page.
+    expect(isOwnActiveFile(`images/a_${published}`, PAGE)).toBe(isDocumentCopy(published) || published.endsWith('.svg'));
   });
 });

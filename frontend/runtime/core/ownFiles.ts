@@ -16,7 +16,35 @@ const PASSIVE_ENDINGS = new Set([
   'mp3', 'm4a', 'aac', 'ogg', 'oga', 'opus', 'wav', 'flac',
   'pdf', 'glb', 'gltf', 'txt', 'csv', 'zip',
   'doc', 'docx', 'xls', 'xlsx', 'ppt', 'pptx', 'odt', 'ods', 'odp',
+  'woff', 'woff2', 'ttf', 'otf',
 ]);
+
+/** The ending of a file name in lower case: what follows its last dot, or "" without one. */
+function endingOf(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
+}
+
+/**
+ * The name under which an export publishes a project file (its sanitised name). A passive file
+ * keeps it, and so does a drawing, which the export publishes cleaned of script. Any other file
+ * (a page, an XML file, an unknown ending a server would leave the browser to guess at) becomes a
+ * text file, its dots turned into "_" so that no server reads an inner ending: no address of the
+ * tour's site then runs what a project brought. The host publishes by the same rule.
+ */
+export function publishedFileName(name: string): string {
+  const ending = endingOf(name);
+  if (name.lastIndexOf('.') > 0 && (ending === 'svg' || PASSIVE_ENDINGS.has(ending))) return name;
+  return `${name.replace(/\./g, '_')}.txt`;
+}
+
+/** The published text copy of a page or XML file: what a media frame builds its document from. */
+const DOCUMENT_COPY = /_(?:html?|xhtml?|xht|shtml|xml)\.txt$/i;
+
+/** Whether a path names the text copy an export published of a page or XML file. */
+export function isDocumentCopy(path: string): boolean {
+  return DOCUMENT_COPY.test(path);
+}
 
 /** A path as the server reads it: decoded; null where it cannot be decoded. */
 function decodedPath(pathname: string): string | null {
@@ -32,8 +60,8 @@ function isPassivePath(path: string): boolean {
   // Path parameters, backslashes and control characters let some servers serve another file.
   if (/[;\\\u0000-\u001f\u007f]/.test(path)) return false;
   const name = path.slice(path.lastIndexOf('/') + 1).replace(/[. ]+$/, '');
-  const dot = name.lastIndexOf('.');
-  return dot > 0 && PASSIVE_ENDINGS.has(name.slice(dot + 1).toLowerCase());
+  // A page's text copy shows only its source: a link has nothing to open there.
+  return name.lastIndexOf('.') > 0 && PASSIVE_ENDINGS.has(endingOf(name)) && !isDocumentCopy(name);
 }
 
 /**

@@ -71,7 +71,8 @@ Error asset_codec_error(const char* step, const ExportAssetInput& in, const Erro
 Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassContext& ctx) {
     if (export_cancel_flag().load()) return Error(kExportCancelled);
     const AssetPassSettings& s = ctx.settings;
-    const std::string name = sanitize_file_name(in.file_name);
+    const std::string own_name = sanitize_file_name(in.file_name);
+    const std::string name = published_file_name(own_name);
     const std::string ref = "images/" + in.id + "_" + name;
     const bool image = is_reencodable_image(name);
     const bool reencode_main = image && (s.resize || s.reduce_quality || s.webp);
@@ -148,10 +149,14 @@ Result<AssetOutput> process_export_asset(const ExportAssetInput& in, AssetPassCo
         std::string new_ref = "images/" + in.id + "_" + new_name;
         if (new_ref != ref) out.replacements.push_back({ref, new_ref});
         TRY_STATUS(add_spilled(std::move(new_name), *encodes[next++].data));
-    } else if (in.data_base64) {
-        TRY_STATUS(add_spilled(name, bytes));
     } else {
-        out.files.push_back({in.id, name, {}, std::filesystem::path(*in.source_path), false});
+        if (in.data_base64) TRY_STATUS(add_spilled(name, bytes));
+        else out.files.push_back({in.id, name, {}, std::filesystem::path(*in.source_path), false});
+        if (name != own_name) {
+            out.files.back().own_name = own_name;
+            // A document that names the file as it was still finds it.
+            out.replacements.push_back({"images/" + in.id + "_" + own_name, ref});
+        }
     }
     auto variant = [&](const char* prefix) -> Status {
         std::string expected = std::string(prefix) + name;

@@ -256,6 +256,40 @@ TEST(ExportTour, SingleFileEmbedsReferencesOnce) {
                            "x\",\"d\":\"{{RUNTIME_TAG}}\"}");
 }
 
+// A page, an XML file or a file of unknown kind reaches the tour's site only as text, so that no
+// address of the site runs it; a document naming it as it was still finds it, and a single page
+// still carries it with its own type.
+TEST(ExportTour, PagesOfTheProjectArePublishedAsText) {
+    TempDir t;
+    Events ev;
+    fs::path page = t.path / "intro.html";
+    std::ofstream(page) << "<script>x()</script>";
+    const std::string doc = R"({"a":"images/e_1_intro.html","b":"images/x_2_feed.xml","c":"images/p_3_plan.pdf"})";
+    for (const std::string mode : {"webserver", "pwa", "singlefile"}) {
+        ExportArgs a = base_args((t.path / mode).string(), mode);
+        a.assets = {{"x_2", "feed.xml", base64_encode("<feed/>"), std::nullopt},
+                    {"p_3", "plan.pdf", base64_encode("%PDF"), std::nullopt}};
+        a.asset_sources = {{"e_1", "intro.html", std::nullopt, page.string()}};
+        a.tour_json = doc;
+        auto out = export_tour_core(a, ev, fake_decoder());
+        ASSERT_TRUE(out) << mode << ": " << out.error().message();
+        if (mode == "singlefile") {
+            const std::string html = read(*out);
+            EXPECT_NE(html.find("data:text/html;base64," + base64_encode("<script>x()</script>")), std::string::npos);
+            EXPECT_NE(html.find("data:application/octet-stream;base64," + base64_encode("<feed/>")), std::string::npos);
+            continue;
+        }
+        const fs::path site = t.path / mode;
+        EXPECT_EQ(read(site / "images/e_1_intro_html.txt"), "<script>x()</script>") << mode;
+        EXPECT_EQ(read(site / "images/x_2_feed_xml.txt"), "<feed/>") << mode;
+        EXPECT_EQ(read(site / "images/p_3_plan.pdf"), "%PDF") << mode;
+        for (const char* gone : {"images/e_1_intro.html", "images/x_2_feed.xml"})
+            EXPECT_FALSE(fs::exists(site / gone)) << mode << " " << gone;
+        EXPECT_EQ(read(site / "tour.json"),
+                  R"({"a":"images/e_1_intro_html.txt","b":"images/x_2_feed_xml.txt","c":"images/p_3_plan.pdf"})");
+    }
+}
+
 // Opens the envelope `page` holds at byte `at` (up to its closing brace) a Base64 group at a time,
 // as a reader with little memory would, and hands the plaintext to `seen` in pieces. False when
 // the envelope does not open (a wrong key, a bad tag or broken Base64).

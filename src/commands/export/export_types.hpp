@@ -62,6 +62,9 @@ struct ExportedFile {
     std::string data;
     std::optional<std::filesystem::path> source;
     bool spilled = false;
+    // The file's own name where the site gets it under another (a page's text copy): a data:
+    // address takes its type from it.
+    std::string own_name;
 
     std::string entry_name() const { return "images/" + id + "_" + file_name; }
 };

@@ -150,7 +150,7 @@ using Sink = std::function<Status(std::string_view)>;
 
 // `f` as a data: address, its bytes read from its source (or memory) and encoded slice by slice.
 Status put_data_uri(const Sink& out, const ExportedFile& f) {
-    TRY_STATUS(out("data:" + data_uri_mime_type(f.file_name) + ";base64,"));
+    TRY_STATUS(out("data:" + data_uri_mime_type(f.own_name.empty() ? f.file_name : f.own_name) + ";base64,"));
     std::string encoded;  // one slice's Base64, its buffer kept from slice to slice
     auto put_slice = [&](const char* p, size_t n) {
         encoded.clear();

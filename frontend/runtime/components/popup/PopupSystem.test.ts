@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from 'vitest';
-import { PopupSystem, buildMediaBody, escapeAttr } from './PopupSystem';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { PopupSystem, buildMediaBody, escapeAttr, fillFrameFromText } from './PopupSystem';
 import { framePolicy, officeViewerUrl, parseYouTubeSec, toEmbedUrl } from './embed';
 import { capScale, fitScale, MAX_CANVAS_PIXELS } from './pdfViewer';
 import type { RuntimeHotspot } from '../types';
@@ -148,6 +148,7 @@ describe('office and frame addresses', () => {
     ['https://other.example/x', page, 'https://other.example/x', true],
     ['media/x.html', page, 'https://tours.example/t1/media/x.html', false],
     ['images/a_1_evil.svg', page, 'https://tours.example/t1/images/a_1_evil.svg', false],
+    ['images/a_1_page_html.txt', page, 'https://tours.example/t1/images/a_1_page_html.txt', false],
     ['/elsewhere/x.html', page, 'https://tours.example/elsewhere/x.html', false],
     ['media/x.html', 'file:///home/u/tour/index.html', 'file:///home/u/tour/media/x.html', false],
     ['file:///etc/passwd', 'file:///home/u/tour/index.html', null, null],
@@ -162,6 +163,28 @@ describe('office and frame addresses', () => {
       expect(policy!.sandbox.split(' ').includes('allow-same-origin')).toBe(ownOrigin);
       expect(policy!.sandbox).not.toContain('allow-top-navigation');
     }
+  });
+
+  it("builds the frame of the tour's own page from the page's published text, in the opaque sandbox", async () => {
+    const src = 'images/a_1_page_html.txt';
+    const html = buildMediaBody(media({ mediaType: 'iframe', src }));
+    expect(html).not.toContain(' src=');
+    const host = document.createElement('div');
+    host.innerHTML = html;
+    const frame = host.querySelector('iframe')!;
+    expect(frame.getAttribute('sandbox')!.split(' ')).not.toContain('allow-same-origin');
+    const text = '<!DOCTYPE html><p>own page</p><script>parent.postMessage(1, "*")</script>';
+    const fetched = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(text));
+    await fillFrameFromText(frame);
+    expect(fetched).toHaveBeenCalledWith(new URL(src, window.location.href).href);
+    expect(frame.srcdoc).toBe(text);
+    // Unreadable (a tour opened from disk): the frame shows the file as its address gives it.
+    fetched.mockRejectedValue(new TypeError('Failed to fetch'));
+    const other = document.createElement('iframe');
+    other.setAttribute('data-pano-from-text', 'images/a_1_page_html.txt');
+    await fillFrameFromText(other);
+    expect(other.getAttribute('src')).toBe('images/a_1_page_html.txt');
+    fetched.mockRestore();
   });
 
   it('escapes every value put into media markup', () => {

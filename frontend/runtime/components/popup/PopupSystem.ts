@@ -112,8 +112,26 @@ export function buildMediaBody(hotspot: RuntimeHotspot): string {
         console.warn(`${TAG} refused to frame an address that is not http, https or the page's own file:`, src);
         return '<div style="position:absolute;inset:0;display:flex;align-items:center;justify-content:center;color:#333;font-size:14px;">⚠️</div>';
       }
-      return `<iframe src="${escapeAttr(policy.url)}" title="${title}" sandbox="${policy.sandbox}" style="${FILL}"></iframe>`;
+      const address = policy.fromText ? 'data-pano-from-text' : 'src';
+      return `<iframe ${address}="${escapeAttr(policy.url)}" title="${title}" sandbox="${policy.sandbox}" style="${FILL}"></iframe>`;
     }
+  }
+}
+
+/**
+ * Gives a frame of the tour's own page its document, built from the page's published text inside
+ * the frame's sandbox. Where the text cannot be read (a tour opened from disk), the frame shows
+ * the file as its address gives it: its source.
+ */
+export async function fillFrameFromText(frame: HTMLIFrameElement): Promise<void> {
+  const url = frame.getAttribute('data-pano-from-text') ?? '';
+  try {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`HTTP ${response.status}`);
+    frame.srcdoc = await response.text();
+  } catch (err) {
+    console.warn(`${TAG} could not read the page of a media window:`, url, err);
+    frame.src = url;
   }
 }
 
@@ -156,6 +174,8 @@ export class PopupSystem {
       const body = layer.querySelector<HTMLElement>('.skyweavejs-window-body');
       if (body) this.pdfViewers.set(layer, initPdfViewer(body, String(hotspot.src ?? '')));
     }
+    const page = layer.querySelector<HTMLIFrameElement>('iframe[data-pano-from-text]');
+    if (page) void fillFrameFromText(page);
     return layer;
   }
 

@@ -1,4 +1,5 @@
 // Video links of the two embeddable services, and the other outside addresses media windows use.
+import { isDocumentCopy } from '../../core/ownFiles';
 
 /** Host names of the outside services (settings of this implementation). */
 export const MEDIA_HOSTS = {
@@ -107,6 +108,11 @@ export interface FramePolicy {
   url: string;
   /** The frame's sandbox: it may run, but never navigate the tour's page. */
   sandbox: string;
+  /**
+   * The tour's text copy of a page: the frame's document is built from its text (`srcdoc`), as
+   * the file at its address only shows its source.
+   */
+  fromText?: true;
 }
 
 /** Another site's page keeps its own origin (its sign-in, its storage) and cannot reach ours. */
@@ -132,5 +138,7 @@ export function framePolicy(src: string, base = window.location.href): FramePoli
   const ownFile = absolute.protocol === page.protocol && absolute.href.startsWith(pageFolder);
   if (!web && !ownFile) return null;
   const sameOrigin = absolute.origin === page.origin && absolute.origin !== 'null';
-  return { url: absolute.href, sandbox: ownFile || sameOrigin ? OWN_FRAME_SANDBOX : FOREIGN_FRAME_SANDBOX };
+  const policy: FramePolicy = { url: absolute.href, sandbox: ownFile || sameOrigin ? OWN_FRAME_SANDBOX : FOREIGN_FRAME_SANDBOX };
+  if (ownFile && isDocumentCopy(absolute.pathname)) policy.fromText = true;
+  return policy;
 }
