@@ -70,6 +70,11 @@ describe('previewInBrowser', () => {
   const previewDirs = () => [...host.dirs].filter((d) => /^\/cache\/preview-tmp-\d+$/.test(d));
 
   it('writes a web-server export into a preview folder, serves it and opens its address', async () => {
+    let sourcesAtExport: string[] = [];
+    host.commands.export_tour = (a) => {
+      sourcesAtExport = a.args.assetSources.map((s: { sourcePath: string }) => s.sourcePath).filter((p: string) => host.files.has(p));
+      return a.args.outputPath;
+    };
     const info = await m.previewInBrowser('en');
     expect(info).toEqual({ url: 'http://127.0.0.1:4321/', port: 4321 });
     const [dir] = previewDirs();
@@ -79,7 +84,9 @@ describe('previewInBrowser', () => {
       { id: 'p1', fileName: 'hall.jpg', sourcePath: '/cache/p1_hall.jpg' },
       { id: 'm1', fileName: 'memo.png', sourcePath: `${dir}/_assets-src/m1_memo.png` },
     ]);
-    expect(host.files.has(`${dir}/_assets-src/m1_memo.png`)).toBe(true);
+    // Written for the export, and gone before the folder is served: nothing of it stands there.
+    expect(sourcesAtExport).toEqual([`${dir}/_assets-src/m1_memo.png`]);
+    expect([...host.files.keys()].filter((f) => f.includes('_assets-src'))).toEqual([]);
     const tour = JSON.parse(args.tourJson);
     expect(tour.scenes[0].source.url).toBe('images/p1_hall.jpg');
     expect(tour.scenes[0].hotspots[0].src).toBe('images/m1_memo.png');

@@ -225,6 +225,8 @@ export async function previewInBrowser(language: 'ja' | 'en'): Promise<PreviewSe
       imageFormat: DEFAULT_EXPORT_OPTIONS.imageFormat,
     });
 
+    // The sources were copied into the tour; served beside it they would stand at their own names.
+    if (srcDirMade) await removeQuietly(srcDir);
     progress.start(t('topbar.previewProgressServer'), 0, { blocking: true });
     const info = await startPreviewServer(dir);
     served = true;

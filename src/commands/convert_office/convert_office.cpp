@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "common/child_process.hpp"
+#include "common/file_name.hpp"
 #include "common/regular_file.hpp"
 
 namespace fs = std::filesystem;
@@ -126,28 +127,6 @@ ConverterChoice parse_converter_choice(std::string_view text) {
     if (t == "ms" || t == "office" || t == "msoffice") return ConverterChoice::MsOffice;
     if (t == "lo" || t == "libre" || t == "libreoffice") return ConverterChoice::LibreOffice;
     return ConverterChoice::Auto;
-}
-
-std::string sanitize_file_name(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            bool keep = std::isalnum(c) || c == '-' || c == '.' || c == '_';
-            out += keep ? char(c) : '_';
-            ++i;
-            continue;
-        }
-        // One "_" per character, however many bytes it takes.
-        size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        size_t k = 1;
-        while (k < len && i + k < name.size() && (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80)
-            ++k;
-        out += '_';
-        i += k;
-    }
-    return out;
 }
 
 ConverterEnvironment ConverterEnvironment::from_process() {

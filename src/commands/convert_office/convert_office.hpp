@@ -22,9 +22,6 @@ enum class ConverterChoice { Auto, MsOffice, LibreOffice };
 // ASCII-lower-cased, compared exactly: ms/office/msoffice, lo/libre/libreoffice, else auto.
 ConverterChoice parse_converter_choice(std::string_view text);
 
-// Every character other than an ASCII letter, digit, "-", "." or "_" becomes one "_".
-std::string sanitize_file_name(std::string_view name);
-
 // Where the converters are looked for and how long they may run. Tests point it elsewhere.
 struct ConverterEnvironment {
     std::vector<std::filesystem::path> soffice_candidates;  // tried in order, first existing wins

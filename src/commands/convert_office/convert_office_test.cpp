@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 
+#include "common/file_name.hpp"
 #include "commands/image_ops/base64.hpp"
 #include "commands/image_ops/test_support.hpp"
 

@@ -262,14 +262,16 @@ TEST(ExportTour, SingleFileEmbedsReferencesOnce) {
 TEST(ExportTour, PagesOfTheProjectArePublishedAsText) {
     TempDir t;
     Events ev;
-    fs::path page = t.path / "intro.html";
-    std::ofstream(page) << "<script>x()</script>";
+    const std::map<std::string, std::string> files = {
+        {"intro.html", "<script>x()</script>"}, {"feed.xml", "<feed/>"}, {"plan.pdf", "%PDF"}};
+    for (const auto& [name, bytes] : files) std::ofstream(t.path / name) << bytes;
+    auto source = [&](const char* id, const char* name) {
+        return ExportAssetInput{id, name, std::nullopt, (t.path / name).string()};
+    };
     const std::string doc = R"({"a":"images/e_1_intro.html","b":"images/x_2_feed.xml","c":"images/p_3_plan.pdf"})";
     for (const std::string mode : {"webserver", "pwa", "singlefile"}) {
         ExportArgs a = base_args((t.path / mode).string(), mode);
-        a.assets = {{"x_2", "feed.xml", base64_encode("<feed/>"), std::nullopt},
-                    {"p_3", "plan.pdf", base64_encode("%PDF"), std::nullopt}};
-        a.asset_sources = {{"e_1", "intro.html", std::nullopt, page.string()}};
+        a.asset_sources = {source("e_1", "intro.html"), source("x_2", "feed.xml"), source("p_3", "plan.pdf")};
         a.tour_json = doc;
         auto out = export_tour_core(a, ev, fake_decoder());
         ASSERT_TRUE(out) << mode << ": " << out.error().message();

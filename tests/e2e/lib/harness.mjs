@@ -13,8 +13,12 @@ export const ARTIFACTS = join(ROOT, 'test-artifacts');
 const require = createRequire(join(ROOT, 'frontend', 'package.json'));
 const { chromium } = require('playwright-core');
 
+// As common static servers type them by ending.
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
+  '.xhtml': 'application/xhtml+xml',
+  '.xml': 'application/xml',
+  '.txt': 'text/plain; charset=utf-8',
   '.js': 'text/javascript',
   '.mjs': 'text/javascript',
   '.css': 'text/css',
