@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { RUNNING_AS_ROOT, basic, exportBuilders, findBinary, freePort, runServer, tempFolder, waitForPort, writeTour } from './lib/kit.mjs';
+import { RUNNING_AS_ROOT, basic, exportBuilders, findBinary, freePort, isDocumentType, runServer, tempFolder, waitForPort, writePublishedNames, writeTour } from './lib/kit.mjs';
 
 const APACHE = findBinary('/usr/sbin/apache2', '/usr/sbin/httpd');
 const HTPASSWD = findBinary('/usr/bin/htpasswd');
@@ -133,6 +133,25 @@ test('text is sent compressed and images as they are', { skip: !APACHE && 'apach
   for (const [path, compressed] of [['/index.html', true], ['/tour.json', true], ['/skyweavejs.bundle.umd.js', true], ['/images/a1_hall.jpg', false]]) {
     const res = await fetch(base + path, { headers: { Authorization: basic(USER, PASSWORD), 'Accept-Encoding': 'br, gzip' } });
     assert.equal(['br', 'gzip'].includes(res.headers.get('content-encoding')), compressed, path);
+  }
+});
+
+test("no name an export publishes a project file under is served as a page", { skip: !APACHE && 'apache2 absent' }, async () => {
+  const names = join(tmp.dir, 'names');
+  mkdirSync(names, { mode: 0o755 });
+  const published = writePublishedNames(names);
+  const plain = await startApache(names, ['mpm_event', 'authz_core', 'mime', 'dir']);
+  try {
+    for (const path of published) {
+      const res = await fetch(plain.base + path);
+      assert.equal(res.status, 200, path);
+      assert.equal(isDocumentType(res.headers.get('content-type')), false, `${path}: ${res.headers.get('content-type')}`);
+    }
+    // As they were, the same files would run as pages of the site.
+    for (const path of ['/images/a_page.html', '/images/a_book.xhtml', '/images/a_feed.xml', '/images/a_README'])
+      assert.equal(isDocumentType((await fetch(plain.base + path)).headers.get('content-type')), true, path);
+  } finally {
+    await plain.stop();
   }
 });
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { RUNNING_AS_ROOT, basic, exportBuilders, findBinary, freePort, runServer, tempFolder, waitForPort, writeTour } from './lib/kit.mjs';
+import { RUNNING_AS_ROOT, basic, exportBuilders, findBinary, freePort, isDocumentType, runServer, tempFolder, waitForPort, writePublishedNames, writeTour } from './lib/kit.mjs';
 
 const NGINX = findBinary('/usr/sbin/nginx');
 const USER = 'guest';
@@ -20,7 +20,7 @@ let kit;
 let site;
 
 /** A site configuration whose server block has its own image location and the pasted snippet. */
-function siteConfig(port, snippet) {
+function siteConfig(port, snippet, root = site) {
   const temp = (name) => `${name}_temp_path ${tmp.dir}/${name};`;
   return [
     'daemon off;',
@@ -35,7 +35,7 @@ function siteConfig(port, snippet) {
     ...['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi'].map((n) => `  ${temp(n)}`),
     '  server {',
     `    listen 127.0.0.1:${port};`,
-    `    root ${site};`,
+    `    root ${root};`,
     '    index index.html;',
     '    # The site\'s own location for images, as many sites have.',
     '    location ~* \\.(jpe?g|png|webp)$ {',
@@ -98,6 +98,31 @@ test('with the password file set, nothing is served without credentials, an imag
       assert.ok([401, 403].includes((await get(path)).status), path);
       assert.equal((await get(path, basic(USER, PASSWORD))).status, 403, path);
     }
+  } finally {
+    await server.stop();
+  }
+});
+
+test('no name an export publishes a project file under is served as a page', { skip }, async () => {
+  const names = join(tmp.dir, 'names');
+  mkdirSync(names, { mode: 0o755 });
+  const published = writePublishedNames(names);
+  const port = await freePort();
+  const conf = join(tmp.dir, 'names.conf');
+  writeFileSync(conf, siteConfig(port, '', names));
+  const server = runServer(NGINX, ['-e', join(tmp.dir, 'error.log'), '-c', conf], { log: join(tmp.dir, 'error.log') });
+  try {
+    await Promise.race([
+      waitForPort(port),
+      server.exited.then((code) => {
+        throw new Error(`nginx ended (${code}):\n${server.output()}`);
+      }),
+    ]);
+    const typeOf = async (path) => (await fetch(`http://127.0.0.1:${port}${path}`)).headers.get('content-type');
+    for (const path of published) assert.equal(isDocumentType(await typeOf(path)), false, `${path}: ${await typeOf(path)}`);
+    // As they were, the same files would run as pages of the site.
+    for (const path of ['/images/a_page.html', '/images/a_book.xhtml', '/images/a_feed.xml'])
+      assert.equal(isDocumentType(await typeOf(path)), true, path);
   } finally {
     await server.stop();
   }

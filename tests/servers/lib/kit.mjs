@@ -111,6 +111,28 @@ export function writeTour(dir, extraFiles = []) {
   for (const f of extraFiles) writeNested(dir, f.path, f.content);
 }
 
+/** The naming table an export publishes project files by: [sanitised name, published name]. */
+export const PUBLISHED_NAMES = JSON.parse(readFileSync(join(ROOT, 'tests', 'fixtures', 'published-names.json'), 'utf8')).cases;
+
+/**
+ * Writes `images/a_<name>` for each name of the table, published and as it was, and returns the
+ * published paths; `isDocumentType` tells the types a browser would run as a page of the site.
+ */
+export function writePublishedNames(dir) {
+  for (const [name, published] of PUBLISHED_NAMES) {
+    writeNested(dir, `images/a_${name}`, '<p>as it was</p>');
+    writeNested(dir, `images/a_${published}`, '<p>published</p>');
+  }
+  return PUBLISHED_NAMES.map(([, published]) => `/images/a_${published}`);
+}
+
+/** Whether a response's type makes the browser run it as a document (a missing type is guessed at). */
+export function isDocumentType(contentType) {
+  const type = String(contentType ?? '').split(';')[0].trim().toLowerCase();
+  if (type === 'image/svg+xml') return false; // a drawing: published only cleaned of script
+  return type === '' || type === 'text/html' || type === 'text/xml' || type === 'application/xml' || type.endsWith('+xml');
+}
+
 function writeNested(dir, path, content) {
   const file = join(dir, path);
   mkdirSync(dirname(file), { recursive: true, mode: 0o755 });
