@@ -1,7 +1,9 @@
-// Which addresses a link of the tour may lead to. A project's files are published in the tour's
-// `images/` folder, and a page, drawing or XML file there would run its script with the tour's
-// origin (its storage, its windows), so no link opens one. The author's own pages elsewhere on the
-// site stay reachable.
+// Which addresses a link of the tour may lead to, and the names under which an export publishes a
+// project's files. In the tour's `images/` folder a page, drawing or XML file would run its script
+// with the tour's origin (its storage, its windows): an export publishes pages as text and drawings
+// cleaned (`publishedFileName`), and no link opens a file there but a passive one, since a tour
+// exported earlier or a folder filled by hand may still hold such a page. The author's own pages
+// elsewhere on the site stay reachable.
 
 /** The folder of an exported tour that holds the project's files. */
 const FILES_FOLDER = 'images';
