@@ -305,6 +305,58 @@ describe('browser export', () => {
     }
   });
 
+  test("a link hotspot given our image viewer's class keeps a hotspot's size on the canvas and in a single-file page", async () => {
+    const { page, errors } = await editorWithTour();
+    await storeCall(page, 'project', (s) => {
+      s.updateScene('s1', { data: {} });
+      s.scenes[0].hotspots = [
+        { id: 'h1', type: 'url', position: { hlookat: 0, vlookat: 0 }, url: 'https://example.com/', title: 'Site', className: 'skyweavejs-lightbox promo' },
+      ];
+    });
+    await storeCall(page, 'selection', (s) => s.selectScene('s1'));
+    /** The hotspot's box, and whether a point of the viewer `host` far from it falls on it. */
+    const measure = (p, host) =>
+      p.evaluate((host) => {
+        const el = document.querySelector('.skyweavejs-hotspot');
+        const r = el.getBoundingClientRect();
+        const v = document.querySelector(host).getBoundingClientRect();
+        const away = document.elementFromPoint(v.left + v.width * 0.1, v.top + v.height * 0.5);
+        return { width: r.width, height: r.height, promo: el.classList.contains('promo'), hitAway: el.contains(away) };
+      }, host);
+    const canvas = page.getByTestId('canvas-host');
+    await canvas.locator('.skyweavejs-hotspot').waitFor({ timeout: 60000 });
+    const onCanvas = await measure(page, '[data-testid=canvas-host]');
+    assert.ok(onCanvas.width < 120 && onCanvas.height < 120, `canvas: a hotspot's size: ${JSON.stringify(onCanvas)}`);
+    assert.deepEqual([onCanvas.promo, onCanvas.hitAway], [true, false], "canvas: the author's class stays, the viewer around is not the hotspot");
+    const box = await canvas.boundingBox();
+    await page.mouse.click(box.x + box.width * 0.1, box.y + box.height * 0.5);
+    assert.notEqual(await storeCall(page, 'selection', (s) => s.hotspotId), 'h1', 'canvas: a click away from the hotspot does not take it');
+
+    const file = join(work, 'lightbox-class.html');
+    assert.equal((await runExport(page, { mode: 'singlefile' }, file)).success, '✓ Export complete: Harbour walk.html');
+    assert.deepEqual(errors, []);
+    await page.close();
+
+    const viewer = await env.browser.context.newPage();
+    await viewer.setViewportSize({ width: 800, height: 500 });
+    await viewer.addInitScript(() => {
+      window.__opened = [];
+      window.open = (url) => (window.__opened.push(url), null);
+    });
+    await viewer.goto(pathToFileURL(file).href);
+    await viewer.locator('.skyweavejs-hotspot').waitFor({ timeout: 60000 });
+    await viewer.waitForTimeout(800);
+    const onPage = await measure(viewer, '#pano');
+    assert.ok(onPage.width < 120 && onPage.height < 120, `page: a hotspot's size: ${JSON.stringify(onPage)}`);
+    assert.deepEqual([onPage.promo, onPage.hitAway], [true, false], "page: the author's class stays, the viewer around is not the hotspot");
+    await viewer.mouse.click(80, 250);
+    await viewer.waitForTimeout(300);
+    assert.deepEqual(await viewer.evaluate(() => window.__opened), [], 'page: a click away from the hotspot opens nothing');
+    await viewer.locator('.skyweavejs-hotspot').click();
+    assert.deepEqual(await viewer.evaluate(() => window.__opened), ['https://example.com/'], 'page: the hotspot itself opens its link');
+    await viewer.close();
+  });
+
   test('the single-file estimate is within a tenth of the file written, with and without a password', async () => {
     const { page } = await editorWithTour('');
     // A noisy picture: its stored bytes are far from what a re-encoding of its pixels would take.

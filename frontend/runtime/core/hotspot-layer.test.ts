@@ -17,4 +17,10 @@ describe('BasicHotspotLayer', () => {
     layer.getElement('h')!.click();
     expect(open).toHaveBeenCalledTimes(opened ? 1 : 0);
   });
+
+  it("carries the author's class names, none of ours", () => {
+    const layer = new BasicHotspotLayer(document.createElement('div'), new PerspectiveCamera());
+    layer.add({ id: 'h', type: 'url', position: { hlookat: 0, vlookat: 0 }, className: 'skyweavejs-lightbox promo' });
+    expect([...layer.getElement('h')!.classList]).toEqual(['skyweavejs-hotspot', 'skyweavejs-hotspot-url', 'promo']);
+  });
 });

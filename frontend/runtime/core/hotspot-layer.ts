@@ -3,6 +3,7 @@ import type { Hotspot, HotspotEvents, HotspotVisual, SphericalPosition } from '.
 import { directionOf } from './angles';
 import { cssValueOr } from './cssValue';
 import { guardLinks, isOwnActiveFile } from './ownFiles';
+import { authorClassNames } from './authorClassNames';
 
 /**
  * What the renderer and the tour manager need of the layer that shows hotspots over the
@@ -202,7 +203,7 @@ export class BasicHotspotLayer implements HotspotLayer {
   private build(hotspot: Hotspot): HTMLElement {
     const el = document.createElement('div');
     el.className = `skyweavejs-hotspot skyweavejs-hotspot-${hotspot.type}`;
-    if (hotspot.className) el.classList.add(...String(hotspot.className).split(/\s+/).filter(Boolean));
+    el.classList.add(...authorClassNames(hotspot.className));
     el.dataset.hotspotType = String(hotspot.type);
     el.tabIndex = 0;
     el.setAttribute('role', 'button');

@@ -117,6 +117,11 @@ describe('createHotspotElement by type and shape', () => {
     expect(calm.hasAttribute('data-pano-anim-speed')).toBe(false);
   });
 
+  it("carries the author's class names, none of ours", () => {
+    const el = createHotspotElement(hs({ type: 'url', className: 'promo skyweavejs-lightbox menu-catcher my-hotspot' }));
+    expect([...el.classList]).toEqual(['skyweavejs-hotspot', 'skyweavejs-hotspot-url', 'promo', 'my-hotspot']);
+  });
+
   it('hands custom hotspots with a creation hook their own element', () => {
     const box = document.createElement('section');
     const el = createHotspotElement(hs({ type: 'custom', createElement: () => box }));

@@ -3,6 +3,7 @@ import type { HotspotVisual, RuntimeHotspot } from '../types';
 import { cssValueOr, isCssValueOf } from '../../core/cssValue';
 import { parseSvgNodes, sanitizeHtml, sanitizeSvgMarkup } from '../sanitize';
 import { guardLinks } from '../../core/ownFiles';
+import { authorClassNames } from '../../core/authorClassNames';
 
 export { resolveHotspotI18n } from '../../core/hotspot-i18n';
 
@@ -242,7 +243,7 @@ export function createHotspotElement(hotspot: RuntimeHotspot, skinDefaults?: Hot
   el.setAttribute('data-hotspot-id', hotspot.id);
   el.setAttribute('data-hotspot-type', hotspot.type);
   el.classList.add('skyweavejs-hotspot', `skyweavejs-hotspot-${hotspot.type}`);
-  if (hotspot.className) el.classList.add(...String(hotspot.className).split(/\s+/).filter(Boolean));
+  el.classList.add(...authorClassNames(hotspot.className));
   el.setAttribute('role', 'button');
   el.setAttribute('tabindex', '0');
   const plainTitle = hotspot.title ?? '';
