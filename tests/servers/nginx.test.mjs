@@ -59,6 +59,23 @@ before(async () => {
 
 after(() => tmp?.remove());
 
+/** nginx on `port` with the configuration `conf`, once it listens. */
+async function startNginx(conf, port) {
+  const server = runServer(NGINX, ['-e', join(tmp.dir, 'error.log'), '-c', conf], { log: join(tmp.dir, 'error.log') });
+  try {
+    await Promise.race([
+      waitForPort(port),
+      server.exited.then((code) => {
+        throw new Error(`nginx ended (${code}):\n${server.output()}`);
+      }),
+    ]);
+  } catch (err) {
+    await server.stop();
+    throw err;
+  }
+  return server;
+}
+
 const configTest = (conf) => execFileSync(NGINX, ['-t', '-e', join(tmp.dir, 'error.log'), '-c', conf], { stdio: 'pipe' });
 
 test('the snippet as shipped passes nginx -t inside a server block, in both languages', { skip }, async () => {
@@ -76,14 +93,8 @@ test('with the password file set, nothing is served without credentials, an imag
   const conf = join(tmp.dir, 'site.conf');
   writeFileSync(conf, siteConfig(port, builders.buildNginxSnippet('en').replace(builders.HTPASSWD_PLACEHOLDER_PATH, passwordFile)));
   configTest(conf);
-  const server = runServer(NGINX, ['-e', join(tmp.dir, 'error.log'), '-c', conf], { log: join(tmp.dir, 'error.log') });
+  const server = await startNginx(conf, port);
   try {
-    await Promise.race([
-      waitForPort(port),
-      server.exited.then((code) => {
-        throw new Error(`nginx ended (${code}):\n${server.output()}`);
-      }),
-    ]);
     const get = (path, auth) => fetch(`http://127.0.0.1:${port}${path}`, { headers: auth ? { Authorization: auth } : {} });
     for (const path of ['/', '/tour.json', '/images/a1_hall.jpg', '/images/a2_yard.webp']) {
       const anonymous = await get(path);
@@ -110,14 +121,8 @@ test('no name an export publishes a project file under is served as a page', { s
   const port = await freePort();
   const conf = join(tmp.dir, 'names.conf');
   writeFileSync(conf, siteConfig(port, '', names));
-  const server = runServer(NGINX, ['-e', join(tmp.dir, 'error.log'), '-c', conf], { log: join(tmp.dir, 'error.log') });
+  const server = await startNginx(conf, port);
   try {
-    await Promise.race([
-      waitForPort(port),
-      server.exited.then((code) => {
-        throw new Error(`nginx ended (${code}):\n${server.output()}`);
-      }),
-    ]);
     const typeOf = async (path) => (await fetch(`http://127.0.0.1:${port}${path}`)).headers.get('content-type');
     for (const path of published) assert.equal(isDocumentType(await typeOf(path)), false, `${path}: ${await typeOf(path)}`);
     // As they were, the same files would run as pages of the site.
