@@ -385,7 +385,14 @@ describe('browser export', () => {
       await page.keyboard.press('Control+e');
       await page.getByTestId('export-mode-singlefile').click();
       if (password) await page.getByTestId('export-password').fill(password);
-      const estimated = parse(await page.getByTestId('export-size').innerText());
+      // The dialog adds the runtime's size once it has read the runtime: wait for the figure to settle.
+      const readings = [await page.getByTestId('export-size').innerText()];
+      while (readings.length < 3 || new Set(readings.slice(-3)).size > 1) {
+        await page.waitForTimeout(1000);
+        readings.push(await page.getByTestId('export-size').innerText());
+      }
+      const shown = readings.at(-1);
+      const estimated = parse(shown);
       const file = join(work, `estimate${password ? '-pw' : ''}.html`);
       const download = page.waitForEvent('download', { timeout: 120000 });
       await page.getByTestId('export-run').click();
