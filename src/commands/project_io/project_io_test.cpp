@@ -574,6 +574,12 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
                              {"assets/a_2/q.txt", "q", zip::Method::Deflate},
                              {"assets/a_9/" + std::string(300, 'n') + ".jpg", "n", zip::Method::Stored}});
     const std::string long_name_bytes = read_file(long_name);
+    // A second document under another spelling of its name, and assets that would be extracted.
+    fs::path two_spellings = t.path() / "spellings.trelluna";
+    make_archive(two_spellings, {{"project.json", "{}", zip::Method::Deflate},
+                                 {"assets/a_2/q.txt", "q", zip::Method::Deflate},
+                                 {"./project.json", "{\"other\":1}", zip::Method::Deflate}});
+    const std::string two_spellings_bytes = read_file(two_spellings);
 
     struct Case {
         const char* label;
@@ -612,6 +618,18 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
          "invalid Zip archive: unsafe entry name"},
         {"link entry", [](Raw& r) { r.put32(r.central(3) + 38, 0120777u << 16); },
          "unsupported Zip archive: link entry \"assets/a_3/r.txt\""},
+        {"project.json and ./project.json", [&](Raw& r) { r.b = two_spellings_bytes; },
+         "invalid Zip archive: duplicate entry name \"project.json\" (spelt \"project.json\" and \"./project.json\")"},
+        {"project.json with the MS-DOS folder attribute", [](Raw& r) { r.put32(r.central(0) + 38, 0x10); },
+         "project.json is a folder in the archive"},
+        {"project.json with a Unix folder mode",
+         [](Raw& r) {
+             r.b[r.central(0) + 5] = 3;  // made by Unix
+             r.put32(r.central(0) + 38, 040755u << 16);
+         },
+         "project.json is a folder in the archive"},
+        {"NUL in a name", [](Raw& r) { r.rename("assets/a_3/r.txt", std::string("assets/a_3/r\0txt", 16)); },
+         "invalid Zip archive: unsafe entry name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
