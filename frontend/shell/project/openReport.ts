@@ -21,12 +21,12 @@ export class ProjectOpenError extends Error {
 const HOST_NO_PROJECT_JSON = 'project.json not found in archive';
 // The host's wordings for an entry that inflates out of proportion or past its declared size.
 const HOST_BOMB = /refused as a compression bomb|holds more data than its declared size/;
-// The host's wordings for an entry name it refuses (the name comes first, what names it otherwise
-// after it) and for a document that is a folder.
+// The host's wordings for an entry it refuses for its name (the name comes first, what names it
+// otherwise after it) or for folder attributes under a file's name.
 const HOST_ENTRY: [EntryRefusal, RegExp][] = [
-  ['duplicate', /^invalid Zip archive: duplicate entry name "(.*?)"(?: \(spelt .*\))?$/s],
+  ['duplicate', /^invalid Zip archive: duplicate entry name "(.*)"$/s],
   ['unsafe', /^invalid Zip archive: unsafe entry name "(.*?)"(?: \(named .*\))?$/s],
-  ['folder', /^(project\.json) is a folder in the archive$/],
+  ['folder', /^invalid Zip archive: entry "(.*)" is marked as a folder but named as a file$/s],
 ];
 
 /** The last component of a path, as the user knows the file. */
@@ -78,10 +78,11 @@ function shownName(name: string): string {
   return text.length > SHOWN_NAME_CHARS ? `${text.slice(0, SHOWN_NAME_CHARS)}…` : text;
 }
 
+const ENTRY_REASONS = { duplicate: 'projectFile.duplicateEntry', unsafe: 'projectFile.unsafeEntryName', folder: 'projectFile.folderEntry' } as const;
+
 /** Why an archive was refused for one of its entries. */
 export function entryReason(reason: EntryRefusal, name: string): string {
-  if (reason === 'folder') return translate('projectFile.projectJsonFolder');
-  return translate(reason === 'duplicate' ? 'projectFile.duplicateEntry' : 'projectFile.unsafeEntryName', { name: shownName(name) });
+  return translate(ENTRY_REASONS[reason], { name: shownName(name) });
 }
 
 const MAX_NAMED = 10;

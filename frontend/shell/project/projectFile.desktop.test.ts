@@ -233,7 +233,6 @@ describe('desktop opening', () => {
     ]),
     ...[
       ['invalid Zip archive: duplicate entry name "project.json"', 'project.json'],
-      ['invalid Zip archive: duplicate entry name "project.json" (spelt "project.json" and "./project.json")', 'project.json'],
     ].map(([message, name]): [string, () => unknown, string, string] => [
       `two entries of one name (${message})`,
       () => Promise.reject({ message }),
@@ -250,12 +249,12 @@ describe('desktop opening', () => {
       `the archive holds an entry named "${name}", which is not a safe, unambiguous file name.`,
       `アーカイブに「${name}」という、安全で紛れのないファイル名ではない項目があります。`,
     ]),
-    [
-      'a project.json that is a folder',
-      () => Promise.reject({ message: 'project.json is a folder in the archive' }),
-      "the archive's project.json is a folder, not a file.",
-      'アーカイブ内の project.json がファイルではなくフォルダーになっています。',
-    ],
+    ...['project.json', 'assets/a_1/p.jpg'].map((name): [string, () => unknown, string, string] => [
+      `${name} marked as a folder`,
+      () => Promise.reject({ message: `invalid Zip archive: entry "${name}" is marked as a folder but named as a file` }),
+      `the archive holds an entry "${name}" that is marked as a folder but named as a file.`,
+      `アーカイブの項目「${name}」は、ファイルの名前なのにフォルダーとして記されています。`,
+    ]),
   ])('refuses %s, keeping the open project, its path and its history', async (_name, answer, en, ja) => {
     host.commands.load_project = () => ({
       projectJson: JSON.stringify({ version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', source: { url: 'asset:a_1' } }] } }),

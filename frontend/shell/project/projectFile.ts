@@ -20,7 +20,7 @@ import { useToast } from '../../stores/toast';
 import { ArchiveBombError, checkInflation, readBlobBounded, readTextBounded } from './archiveInflation';
 import { bombReason, droppedText, entryReason, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
 import { followHostProgress, progress } from './progress';
-import { ArchiveEntryError, readEntryNames } from './zipDirectory';
+import { ArchiveEntryError, checkEntryNames } from './zipDirectory';
 
 export { ProjectOpenError };
 
@@ -391,7 +391,7 @@ export interface ReadArchive {
 export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: number, total: number, name: string) => void): Promise<ReadArchive | null> {
   const bytes = new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data);
   // The host's rules first: the archive library would read some of these archives as others.
-  if (readEntryNames(bytes).some((e) => e.name === 'project.json' && e.directory)) throw new ArchiveEntryError('folder', 'project.json');
+  checkEntryNames(bytes);
   const zip = await JSZip.loadAsync(bytes);
   const doc = zip.file('project.json');
   if (!doc) return null;

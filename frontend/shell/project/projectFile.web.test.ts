@@ -280,9 +280,6 @@ describe('browser saving and opening', () => {
     ...(
       [
         ['two entries named project.json', () => twoDocuments('project!json', 'project.json'), 'project.json'],
-        ['project.json and ./project.json', () => archive({ './project.json': projectText('Two') }), 'project.json'],
-        ['an asset named with and without ./ inside', () => archive({ 'assets/a_1/p.jpg': 'A', 'assets/a_1/./p.jpg': 'B' }), 'assets/a_1/p.jpg'],
-        ['an asset named with and without a doubled slash', () => archive({ 'assets/a_1/p.jpg': 'A', 'assets//a_1/p.jpg': 'B' }), 'assets/a_1/p.jpg'],
       ] as const
     ).map(([name, file, entry]): [string, () => Promise<File>, string, string] => [
       `an archive with ${name}`,
@@ -292,6 +289,13 @@ describe('browser saving and opening', () => {
     ]),
     ...(
       [
+        // The archive library resolves these names to project.json, assets/a_1/p.jpg and folder assets/a_1/.
+        ['project.json and ./project.json', () => archive({ './project.json': projectText('Two') }), './project.json'],
+        ['./project.json alone', async () => (await RawArchive.of({ './project.json': projectText('One') })).file(), './project.json'],
+        ['an asset named with and without ./ inside', () => archive({ 'assets/a_1/p.jpg': 'A', 'assets/a_1/./p.jpg': 'B' }), 'assets/a_1/./p.jpg'],
+        ['an asset named with a doubled slash', () => archive({ 'assets//a_1/p.jpg': 'B' }), 'assets//a_1/p.jpg'],
+        ['an asset named with /. at the end', () => archive({ 'assets/a_1/p.jpg/.': 'B' }), 'assets/a_1/p.jpg/.'],
+        ["a folder's doubled trailing slash", () => archive({ 'assets/a_1//': '' }), 'assets/a_1//'],
         ['a NUL byte in a name', () => archive({ 'assets/a_1/p\0.jpg': 'A' }), 'assets/a_1/p\\u0000.jpg'],
         ['a name that is not UTF-8', () => twoDocuments('assets/a_1/caf?.jpg', [...new TextEncoder().encode('assets/a_1/caf'), 0xe9, ...new TextEncoder().encode('.jpg')]), 'assets/a_1/caf\ufffd.jpg'],
         ['an overlong "." that lenient decoders read as project.json', () => twoDocuments('project..json', [...new TextEncoder().encode('project'), 0xc0, 0xae, ...new TextEncoder().encode('json')]), 'project\ufffd\ufffdjson'],
@@ -309,17 +313,20 @@ describe('browser saving and opening', () => {
       `the archive holds an entry named "${entry}", which is not a safe, unambiguous file name.`,
       `アーカイブに「${entry}」という、安全で紛れのないファイル名ではない項目があります。`,
     ]),
+    // The archive library takes these files for the folders "project.json/" and "assets/a_1/p.jpg/".
     ...(
       [
-        ['the MS-DOS folder attribute', 0, 0x10],
-        ['a Unix folder mode', 3, 0o40755 << 16],
-        ['a folder mode written on OS X', 19, 0o40755 << 16],
+        ['project.json', 'the MS-DOS folder attribute', 0, 0x10],
+        ['project.json', 'a Unix folder mode', 3, 0o40755 << 16],
+        ['project.json', 'a folder mode written on OS X', 19, 0o40755 << 16],
+        ['assets/a_1/p.jpg', 'the MS-DOS folder attribute', 0, 0x10],
+        ['assets/a_1/p.jpg', 'a Unix folder mode', 3, 0o40755 << 16],
       ] as const
-    ).map(([name, system, attributes]): [string, () => Promise<File>, string, string] => [
-      `project.json carrying ${name}`,
-      async () => (await RawArchive.of({ 'project.json': projectText('One'), 'assets/a_1/p.jpg': 'A' })).attributes('project.json', system, attributes).file(),
-      "the archive's project.json is a folder, not a file.",
-      'アーカイブ内の project.json がファイルではなくフォルダーになっています。',
+    ).map(([entry, name, system, attributes]): [string, () => Promise<File>, string, string] => [
+      `${entry} carrying ${name}`,
+      async () => (await RawArchive.of({ 'project.json': projectText('One'), 'assets/a_1/p.jpg': 'A' })).attributes(entry, system, attributes).file(),
+      `the archive holds an entry "${entry}" that is marked as a folder but named as a file.`,
+      `アーカイブの項目「${entry}」は、ファイルの名前なのにフォルダーとして記されています。`,
     ]),
     [
       'a file of version 2',

@@ -1,9 +1,10 @@
 // The entries of a ZIP archive as its central directory lists them, every record counted, and the
 // host reader's rules for their names. The archive library keys entries by a name of its own
 // making: it reads the name from the entry's local header (or from its Unicode path field),
-// decodes it leniently and drops "." and empty path components. A name it would take for another
-// entry's, or for something other than what the directory says, is refused here, as the host
-// refuses it: otherwise the browser build and the desktop could read one archive differently.
+// decodes it leniently, drops "." and empty path components and adds a '/' to an entry whose
+// attributes make it a folder. A name it would take for another entry's, or for something other
+// than what the directory says, is refused here, as the host refuses it: otherwise the browser
+// build and the desktop could read one archive differently.
 
 const EOCD = 0x06054b50;
 const ZIP64_LOCATOR = 0x07064b50;
@@ -27,12 +28,6 @@ export class ArchiveEntryError extends Error {
     super(`${reason} entry: ${entryName}`);
     this.name = 'ArchiveEntryError';
   }
-}
-
-export interface DirectoryEntry {
-  /** The name as UTF-8 text. */
-  name: string;
-  directory: boolean;
 }
 
 function endRecordAt(view: DataView): number {
@@ -64,23 +59,21 @@ function utf8Text(bytes: Uint8Array): string | null {
   }
 }
 
-/** The host's rule: a relative path without "..", backslash, drive prefix or NUL, in UTF-8. */
+/**
+ * The host's rule: a relative path without backslash, drive prefix or NUL, in UTF-8, written as
+ * the library resolves it: no "." or ".." component, no empty one but a folder's trailing '/'.
+ */
 function isSafeName(raw: string, text: string | null): boolean {
   if (raw === '' || raw.startsWith('/') || raw.includes('\\') || raw.includes('\0')) return false;
   if (raw.length >= 2 && raw[1] === ':') return false;
-  return !raw.split('/').includes('..') && text !== null;
+  const parts = raw.split('/');
+  return parts.every((p, i) => p !== '.' && p !== '..' && (p !== '' || i === parts.length - 1)) && text !== null;
 }
 
-/** "." components and empty ones inside the path dropped, as the library resolves names ("./a//b/" → "a/b/"). */
-function pathKey(name: string): string {
-  const parts = name.split('/');
-  return parts.filter((p, i) => p !== '.' && (p !== '' || i === 0 || i === parts.length - 1)).join('/');
-}
-
-/** A name ending with '/', the MS-DOS directory attribute, or the directory bit of a Unix mode. */
-function isDirectory(name: string, madeBy: number, attributes: number): boolean {
+/** The MS-DOS directory attribute, or the directory bit of a Unix mode. */
+function hasFolderAttributes(madeBy: number, attributes: number): boolean {
   const host = madeBy >> 8;
-  return name.endsWith('/') || (attributes & 0x10) !== 0 || ((host === 3 || host === 19) && ((attributes >>> 16) & 0o040000) !== 0);
+  return (attributes & 0x10) !== 0 || ((host === 3 || host === 19) && ((attributes >>> 16) & 0o040000) !== 0);
 }
 
 interface Extras {
@@ -117,17 +110,16 @@ function localName(bytes: Uint8Array, view: DataView, at: number): string | null
 }
 
 /**
- * The archive's entries, in directory order; throws ArchiveEntryError for the first entry whose
- * name the host refuses: unsafe, not UTF-8, named otherwise in its local header or Unicode path
- * field, or standing twice, also under another spelling of its path. Empty when no directory is found.
+ * Throws ArchiveEntryError for the first entry in the directory that the host refuses: its name
+ * unsafe, not written as the library resolves it, not UTF-8, named otherwise in its local header
+ * or Unicode path field, or standing twice; or marked as a folder under a file's name. An archive
+ * without a directory passes: the library refuses it.
  */
-export function readEntryNames(bytes: Uint8Array): DirectoryEntry[] {
+export function checkEntryNames(bytes: Uint8Array): void {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const eocd = endRecordAt(view);
-  if (eocd < 0) return [];
-  const entries: DirectoryEntry[] = [];
+  if (eocd < 0) return;
   const names = new Set<string>();
-  const paths = new Set<string>();
   let at = directoryOffset(view, eocd);
   while (at + 46 <= eocd && view.getUint32(at, true) === CENTRAL_RECORD) {
     const nameEnd = at + 46 + view.getUint16(at + 28, true);
@@ -144,11 +136,8 @@ export function readEntryNames(bytes: Uint8Array): DirectoryEntry[] {
     if (local !== null && local !== raw) throw new ArchiveEntryError('unsafe', shown);
     if (names.has(raw)) throw new ArchiveEntryError('duplicate', shown);
     names.add(raw);
-    const path = pathKey(text!);
-    if (paths.has(path)) throw new ArchiveEntryError('duplicate', path);
-    paths.add(path);
-    entries.push({ name: text!, directory: isDirectory(raw, view.getUint16(at + 4, true), view.getUint32(at + 38, true)) });
+    const folder = hasFolderAttributes(view.getUint16(at + 4, true), view.getUint32(at + 38, true));
+    if (folder && !raw.endsWith('/')) throw new ArchiveEntryError('folder', shown);
     at = extraEnd + view.getUint16(at + 32, true);
   }
-  return entries;
 }

@@ -178,7 +178,6 @@ Result<LoadProjectResult> read_project_archive(EventSink& events, const fs::path
 
     auto json_index = archive.find("project.json");
     if (!json_index) return Error("project.json not found in archive");
-    if (archive.entry(*json_index).is_directory()) return Error("project.json is a folder in the archive");
     if (archive.entry(*json_index).uncompressed_size > kProjectJsonLimit)
         return Error("project.json is too large (" + std::to_string(archive.entry(*json_index).uncompressed_size) +
                      " bytes, limit " + std::to_string(kProjectJsonLimit) + " bytes)");

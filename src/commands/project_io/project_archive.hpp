@@ -62,9 +62,8 @@ struct LoadOptions {
 // Reads `project.json` and extracts every asset entry into `<cache_dir>/assets` on a pool of at
 // most `max_workers` threads sharing one parsed directory. Every file is written under a temporary
 // name and renamed into place only when all entries passed their size and CRC checks, so a broken
-// archive leaves the cache as it was. What can be judged from the directory (a project.json that is
-// a folder, a compression bomb, a name too long for the file system, too little free space) is
-// refused before anything is written.
+// archive leaves the cache as it was. What can be judged from the directory (a compression bomb, a
+// name too long for the file system, too little free space) is refused before anything is written.
 // Emits `load-progress`.
 Result<LoadProjectResult> read_project_archive(EventSink& events, const std::filesystem::path& archive,
                                                const std::filesystem::path& cache_dir,

@@ -9,9 +9,10 @@
 //
 // Reading: `Archive::open` parses the central directory once and refuses archives whose names
 // could escape an extraction folder (absolute paths, "..", backslashes, drive prefixes, NUL), are
-// not UTF-8, differ from the name in the entry's local header or Unicode path field, or appear
-// twice, also in two spellings of one path ("a/b", "./a/b", "a//b"). Other readers resolve such
-// names each in their own way, so any of these could make one archive read as two different ones.
+// not UTF-8, are not written plainly ("./a", "a//b", "a/."), differ from the name in the entry's
+// local header or Unicode path field, or appear twice, and entries marked as folders by their
+// attributes under a file's name. Other readers resolve such names each in their own way, so any
+// of these could make one archive read as two different ones.
 // Entries are handed out by index; `Archive` may be shared between threads (all reads are
 // positional). Every extraction checks that the data stays within the declared size and
 // that CRC-32 and actual size match the directory: a mismatch is an error, never silent output.
@@ -242,12 +243,8 @@ private:
 };
 
 // True when `name`, taken as a relative path, stays inside any folder it is extracted into and
-// reads as the same text everywhere: not empty, no leading '/', no backslash, no drive prefix, no
-// NUL, no ".." component, valid UTF-8.
+// reads as the same path everywhere: not empty, no leading '/', no backslash, no drive prefix, no
+// NUL, no "." or ".." component, no empty component but a folder's trailing '/', valid UTF-8.
 bool is_safe_entry_name(std::string_view name);
-
-// The path a reader that resolves names takes `name` for: "." components and empty ones inside the
-// path dropped ("./a//b/" → "a/b/"). Two entries with one such path stand for the same file.
-std::string entry_path_key(std::string_view name);
 
 }  // namespace trelluna::zip

@@ -52,33 +52,17 @@ bool is_safe_entry_name(std::string_view name) {
     if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return false;
     if (name.size() >= 2 && name[1] == ':') return false;  // a drive prefix such as C:
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return is_valid_utf8(name);
-}
-
-std::string entry_path_key(std::string_view name) {
-    std::string key;
-    bool kept = false;
     for (size_t start = 0; start <= name.size();) {
         size_t end = name.find('/', start);
         const bool last = end == std::string_view::npos;
         if (last) end = name.size();
         const std::string_view part = name.substr(start, end - start);
-        // An empty first or last component is kept: a leading '/' or a folder's trailing one.
-        if (part != "." && (!part.empty() || start == 0 || last)) {
-            if (kept) key += '/';
-            key += part;
-            kept = true;
-        }
+        // Readers that resolve names drop "." and empty components, and the name becomes another.
+        // A folder's trailing '/' leaves the one empty component allowed.
+        if (part == ".." || part == "." || (part.empty() && !last)) return false;
         start = end + 1;
     }
-    return key;
+    return is_valid_utf8(name);
 }
 
 Status check_inflation(uint64_t stored, uint64_t inflated, const std::string& what) {
@@ -182,8 +166,6 @@ Status Archive::parse(ReaderLimits limits) {
         return std::move(st).error().context("i/o error");
     entries_.reserve(count);
     by_name_.reserve(count);
-    std::unordered_map<std::string, size_t> by_path;  // entry_path_key → index
-    by_path.reserve(count);
     size_t pos = 0;
     for (uint64_t i = 0; i < count; ++i) {
         if (cd.size() - pos < kCentralHeaderSize || get32(&cd[pos]) != kCentralSig)
@@ -245,10 +227,9 @@ Status Archive::parse(ReaderLimits limits) {
         TRY_STATUS(check_local_name(en));
         if (!by_name_.emplace(en.name, entries_.size()).second)
             return invalid("duplicate entry name " + quote_name(en.name));
-        std::string path = entry_path_key(en.name);
-        if (auto [it, added] = by_path.emplace(path, entries_.size()); !added)
-            return invalid("duplicate entry name " + quote_name(path) + " (spelt " +
-                           quote_name(entries_[it->second].name) + " and " + quote_name(en.name) + ")");
+        // Readers that go by the attributes would take it for the folder "name/".
+        if (en.name.back() != '/' && en.is_directory())
+            return invalid("entry " + quote_name(en.name) + " is marked as a folder but named as a file");
         entries_.push_back(std::move(en));
     }
     return {};

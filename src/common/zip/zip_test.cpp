@@ -363,15 +363,25 @@ TEST(ZipReader, RefusesNamesThatAnotherReaderWouldTakeForAnotherFile) {
         std::string error;  // expected open failure, or empty
     };
     const std::vector<Case> cases = {
-        {"./ in front", {"a.txt", "./a.txt"}, nullptr,
-         "invalid Zip archive: duplicate entry name \"a.txt\" (spelt \"a.txt\" and \"./a.txt\")"},
-        {"./ inside, first", {"d/./a.txt", "d/a.txt"}, nullptr,
-         "invalid Zip archive: duplicate entry name \"d/a.txt\" (spelt \"d/./a.txt\" and \"d/a.txt\")"},
-        {"doubled slash", {"d/a.txt", "x", "d//a.txt"}, nullptr,
-         "invalid Zip archive: duplicate entry name \"d/a.txt\" (spelt \"d/a.txt\" and \"d//a.txt\")"},
-        {"/. at the end", {"d/a.txt", "d/a.txt/."}, nullptr, "invalid Zip archive: duplicate entry name \"d/a.txt\""},
-        {"two spellings of a folder", {"d/", ".//d//"}, nullptr, "invalid Zip archive: duplicate entry name \"d/\""},
-        {"names that only look alike", {"a.txt", "a.txt/", ".a.txt", "d/.../a", "d/a", "D/a"}, nullptr, ""},
+        // Readers that resolve names read these as other names: "a.txt", "d/a.txt", "d/".
+        {"./ in front, beside the name it stands for", {"a.txt", "./a.txt"}, nullptr,
+         "invalid Zip archive: unsafe entry name \"./a.txt\""},
+        {"./ in front, alone", {"./a.txt"}, nullptr, "invalid Zip archive: unsafe entry name \"./a.txt\""},
+        {"./ inside", {"d/./a.txt"}, nullptr, "invalid Zip archive: unsafe entry name \"d/./a.txt\""},
+        {"doubled slash", {"d//a.txt"}, nullptr, "invalid Zip archive: unsafe entry name \"d//a.txt\""},
+        {"/. at the end", {"d/a.txt/."}, nullptr, "invalid Zip archive: unsafe entry name \"d/a.txt/.\""},
+        {"a folder's doubled trailing slash", {"d//"}, nullptr, "invalid Zip archive: unsafe entry name \"d//\""},
+        {"names that only look alike", {"a.txt", "a.txt/", ".a.txt", "d/.../a", "d/a", "D/a", "d/a./", ".d/"}, nullptr,
+         ""},
+        // Readers that go by the attributes take this file for a folder "a.txt/".
+        {"a file's name with the MS-DOS folder attribute", {"a.txt", "b.txt"},
+         [](Layout& l) { l.put32(l.central(1) + 38, 0x10); },
+         "invalid Zip archive: entry \"b.txt\" is marked as a folder but named as a file"},
+        {"a file's name with a Unix folder mode", {"a.txt", "b.txt"},
+         [](Layout& l) { l.put32(l.central(1) + 38, 040755u << 16); },
+         "invalid Zip archive: entry \"b.txt\" is marked as a folder but named as a file"},
+        {"a folder's name with folder attributes", {"d/", "d/a.txt"},
+         [](Layout& l) { l.put32(l.central(0) + 38, 040755u << 16 | 0x10); }, ""},
         {"not UTF-8", {"caf\xe9.txt"}, nullptr, "invalid Zip archive: unsafe entry name"},
         {"an overlong dot, read as \".\" by lenient decoders", {"project.json", "project\xc0\xaejson"}, nullptr,
          "invalid Zip archive: unsafe entry name"},
@@ -431,19 +441,16 @@ TEST(ZipReader, EntriesExtractConcurrentlyFromOneDirectory) {
 }
 
 TEST(ZipNames, SafeEntryNames) {
-    for (const char* ok : {"project.json", "assets/a/b.jpg", "a..b.jpg", "assets/", "x/./y", "...", "\xc3\xa9.png"})
+    for (const char* ok :
+         {"project.json", "assets/a/b.jpg", "a..b.jpg", "assets/", "...", ".a/b.", "a/.b", "\xc3\xa9.png"})
         EXPECT_TRUE(is_safe_entry_name(ok)) << ok;
-    for (const char* bad : {"", "/x", "..", "../x", "a/..", "a/../b", "a\\b", "C:x", "\xe9.png", "\xed\xa0\x80"})
+    for (const char* bad : {"", "/x", "..", "../x", "a/..", "a/../b", "a\\b", "C:x", "\xe9.png", "\xed\xa0\x80",
+                            ".", "./", "./x", "x/./y", "x/.", "x/./", "x//y", "x//", "/", "//x"})
         EXPECT_FALSE(is_safe_entry_name(bad)) << bad;
     EXPECT_FALSE(is_safe_entry_name(std::string_view("a\0b", 3)));
 }
 
-TEST(ZipNames, PathKeysAndFolders) {
-    for (auto [name, key] : std::vector<std::pair<const char*, const char*>>{
-             {"a/b", "a/b"}, {"./a/b", "a/b"}, {"a/./b", "a/b"}, {"a//b", "a/b"}, {"a/b/.", "a/b"}, {"a/", "a/"},
-             {"a//", "a/"}, {"./", ""}, {".a/b.", ".a/b."}, {"a/.../b", "a/.../b"}})
-        EXPECT_EQ(entry_path_key(name), key) << name;
-
+TEST(ZipNames, Folders) {
     struct Folder {
         const char* name;
         uint16_t made_by;
