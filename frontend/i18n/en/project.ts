@@ -14,6 +14,8 @@ export default {
     refusedVersionValue: "its project format version is given as {found}, which is not a version number.",
     refusedTooDeep: "its contents are nested deeper than any project this editor writes.",
     duplicateEntry: "the archive holds more than one entry named \"{name}\".",
+    unsafeEntryName: "the archive holds an entry named \"{name}\", which is not a safe, unambiguous file name.",
+    folderEntry: "the archive holds an entry \"{name}\" that is marked as a folder but named as a file.",
     refusedNoScenes: "its scene list is missing or is not a list.",
     refusedBomb: "it holds data that would unpack to far more than it declares, or to more than {ratio} times its stored size (a compression bomb).",
     droppedEntries: "\"{file}\" was opened, but entries that were not in the expected form were left out: {list}.",

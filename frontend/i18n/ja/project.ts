@@ -14,6 +14,8 @@ export default {
     refusedVersionValue: "プロジェクト形式のバージョンが {found} と記されており、バージョン番号になっていません。",
     refusedTooDeep: "内容の入れ子が、このエディタが書き出すどのプロジェクトよりも深くなっています。",
     duplicateEntry: "アーカイブに「{name}」という名前の項目が複数あります。",
+    unsafeEntryName: "アーカイブに「{name}」という、安全で紛れのないファイル名ではない項目があります。",
+    folderEntry: "アーカイブの項目「{name}」は、ファイルの名前なのにフォルダーとして記されています。",
     refusedNoScenes: "シーン一覧がないか、一覧の形になっていません。",
     refusedBomb: "宣言されたサイズを大きく超えるか、格納サイズの {ratio} 倍を超えて展開されるデータを含んでいます (圧縮爆弾)。",
     droppedEntries: "「{file}」を開きましたが、形式が正しくない項目を除外しました: {list}。",

@@ -4,6 +4,7 @@ import { errorMessage } from '../../host/bridge';
 import { translate } from '../../i18n';
 import { DROPPED_KINDS, type Dropped, type Refusal } from '../../project/documentReader';
 import { MAX_INFLATE_RATIO } from './archiveInflation';
+import type { EntryRefusal } from './zipDirectory';
 
 /** A file that could not be opened; its message is the sentence shown to the user. */
 export class ProjectOpenError extends Error {
@@ -20,6 +21,13 @@ export class ProjectOpenError extends Error {
 const HOST_NO_PROJECT_JSON = 'project.json not found in archive';
 // The host's wordings for an entry that inflates out of proportion or past its declared size.
 const HOST_BOMB = /refused as a compression bomb|holds more data than its declared size/;
+// The host's wordings for an entry it refuses for its name (the name comes first, what names it
+// otherwise after it) or for folder attributes under a file's name.
+const HOST_ENTRY: [EntryRefusal, RegExp][] = [
+  ['duplicate', /^invalid Zip archive: duplicate entry name "(.*)"$/s],
+  ['unsafe', /^invalid Zip archive: unsafe entry name "(.*?)"(?: \(named .*\))?$/s],
+  ['folder', /^invalid Zip archive: entry "(.*)" is marked as a folder but named as a file$/s],
+];
 
 /** The last component of a path, as the user knows the file. */
 export function fileNameOf(path: string): string {
@@ -50,12 +58,31 @@ export function refusalReason(refusal: Refusal): string {
 export function hostReason(err: unknown): string {
   const text = errorMessage(err);
   if (HOST_BOMB.test(text)) return bombReason();
+  for (const [reason, pattern] of HOST_ENTRY) {
+    const match = pattern.exec(text);
+    if (match) return entryReason(reason, match[1]);
+  }
   return text === HOST_NO_PROJECT_JSON ? translate('projectFile.missingProjectJson') : text;
 }
 
 /** Why an archive whose data would inflate out of all proportion was not opened. */
 export function bombReason(): string {
   return translate('projectFile.refusedBomb', { ratio: MAX_INFLATE_RATIO });
+}
+
+const SHOWN_NAME_CHARS = 80;
+
+/** An entry name as the user can read it in a sentence: control characters spelt out, shortened. */
+function shownName(name: string): string {
+  const text = name.replace(/[\u0000-\u001f\u007f]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  return text.length > SHOWN_NAME_CHARS ? `${text.slice(0, SHOWN_NAME_CHARS)}…` : text;
+}
+
+const ENTRY_REASONS = { duplicate: 'projectFile.duplicateEntry', unsafe: 'projectFile.unsafeEntryName', folder: 'projectFile.folderEntry' } as const;
+
+/** Why an archive was refused for one of its entries. */
+export function entryReason(reason: EntryRefusal, name: string): string {
+  return translate(ENTRY_REASONS[reason], { name: shownName(name) });
 }
 
 const MAX_NAMED = 10;

@@ -231,6 +231,30 @@ describe('desktop opening', () => {
       'it holds data that would unpack to far more than it declares, or to more than 1000 times its stored size (a compression bomb).',
       '宣言されたサイズを大きく超えるか、格納サイズの 1000 倍を超えて展開されるデータを含んでいます (圧縮爆弾)。',
     ]),
+    ...[
+      ['invalid Zip archive: duplicate entry name "project.json"', 'project.json'],
+    ].map(([message, name]): [string, () => unknown, string, string] => [
+      `two entries of one name (${message})`,
+      () => Promise.reject({ message }),
+      `the archive holds more than one entry named "${name}".`,
+      `アーカイブに「${name}」という名前の項目が複数あります。`,
+    ]),
+    ...[
+      ['invalid Zip archive: unsafe entry name "assets/a_1/p\0.jpg"', 'assets/a_1/p\\u0000.jpg'],
+      ['invalid Zip archive: unsafe entry name "project!json" (named "project.json" in its local header)', 'project!json'],
+      ['invalid Zip archive: unsafe entry name "other.json" (named "project.json" in its Unicode path field)', 'other.json'],
+    ].map(([message, name]): [string, () => unknown, string, string] => [
+      `an unsafe entry name (${message})`,
+      () => Promise.reject({ message }),
+      `the archive holds an entry named "${name}", which is not a safe, unambiguous file name.`,
+      `アーカイブに「${name}」という、安全で紛れのないファイル名ではない項目があります。`,
+    ]),
+    ...['project.json', 'assets/a_1/p.jpg'].map((name): [string, () => unknown, string, string] => [
+      `${name} marked as a folder`,
+      () => Promise.reject({ message: `invalid Zip archive: entry "${name}" is marked as a folder but named as a file` }),
+      `the archive holds an entry "${name}" that is marked as a folder but named as a file.`,
+      `アーカイブの項目「${name}」は、ファイルの名前なのにフォルダーとして記されています。`,
+    ]),
   ])('refuses %s, keeping the open project, its path and its history', async (_name, answer, en, ja) => {
     host.commands.load_project = () => ({
       projectJson: JSON.stringify({ version: 1, meta: { name: 'First' }, tour: { scenes: [{ id: 'A', source: { url: 'asset:a_1' } }] } }),

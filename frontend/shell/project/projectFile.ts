@@ -18,9 +18,9 @@ import { useProjectStore, type PreparedDocument } from '../../stores/project';
 import { touchRecentProject } from '../../stores/recent';
 import { useToast } from '../../stores/toast';
 import { ArchiveBombError, checkInflation, readBlobBounded, readTextBounded } from './archiveInflation';
-import { bombReason, droppedText, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
+import { bombReason, droppedText, entryReason, fileNameOf, hostReason, missingAssetsText, ProjectOpenError, refusalReason } from './openReport';
 import { followHostProgress, progress } from './progress';
-import { duplicateEntryName } from './zipDirectory';
+import { ArchiveEntryError, checkEntryNames } from './zipDirectory';
 
 export { ProjectOpenError };
 
@@ -387,20 +387,12 @@ export interface ReadArchive {
   files: { id: string; fileName: string; mime: string; blob: Blob }[];
 }
 
-/** An archive that names one entry twice: which of the two is meant cannot be told. */
-export class DuplicateEntryError extends Error {
-  constructor(readonly entryName: string) {
-    super(`duplicate entry name: ${entryName}`);
-    this.name = 'DuplicateEntryError';
-  }
-}
-
 /** Reads a project archive in the page; null when it holds no project.json. */
 export async function readWebArchive(data: Blob | ArrayBuffer, onEntry?: (done: number, total: number, name: string) => void): Promise<ReadArchive | null> {
   const bytes = new Uint8Array(data instanceof Blob ? await data.arrayBuffer() : data);
+  // The host's rules first: the archive library would read some of these archives as others.
+  checkEntryNames(bytes);
   const zip = await JSZip.loadAsync(bytes);
-  const duplicate = duplicateEntryName(bytes);
-  if (duplicate !== null) throw new DuplicateEntryError(duplicate);
   const doc = zip.file('project.json');
   if (!doc) return null;
   const names = Object.keys(zip.files).filter((n) => n.startsWith('assets/'));
@@ -437,7 +429,7 @@ export async function openProjectWeb(file?: File): Promise<boolean> {
         progress.update(done, name);
       });
     } catch (err) {
-      if (err instanceof DuplicateEntryError) throw new ProjectOpenError(shownName, translate('projectFile.duplicateEntry', { name: err.entryName }));
+      if (err instanceof ArchiveEntryError) throw new ProjectOpenError(shownName, entryReason(err.reason, err.entryName));
       if (err instanceof ArchiveBombError) throw new ProjectOpenError(shownName, bombReason());
       // Not a ZIP archive at all: what the archive reader says about it means nothing to the user.
       throw new ProjectOpenError(shownName, translate('projectFile.refusedNotProject'));

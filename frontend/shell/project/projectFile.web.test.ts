@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { crc32 } from 'node:zlib';
 import JSZip from 'jszip';
 import { createPinia, setActivePinia } from 'pinia';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -160,34 +161,100 @@ describe('browser saving and opening', () => {
     return new File([await zip.generateAsync({ type: 'blob' })], name);
   }
 
-  /** An archive holding two entries named project.json, the second one a project of its own. */
-  async function twoDocuments(): Promise<File> {
-    const zip = new JSZip();
-    zip.file('project.json', JSON.stringify({ version: 1, meta: { name: 'One' }, tour: { scenes: [] } }));
-    zip.file('project!json', JSON.stringify({ version: 1, meta: { name: 'Two' }, tour: { scenes: [] } }));
-    const bytes = new Uint8Array(await zip.generateAsync({ type: 'arraybuffer' }));
-    // The name stands in the entry's own header and in the directory: rename it in both.
-    const marker = new TextEncoder().encode('project!json');
-    for (let i = 0; i + marker.length <= bytes.length; i++) {
-      if (marker.every((b, j) => bytes[i + j] === b)) bytes[i + 7] = 0x2e;
+  /** JSZip's bytes of an archive, changed record by record as a writer of odd archives would write them. */
+  class RawArchive {
+    private constructor(private bytes: Uint8Array<ArrayBuffer>) {}
+
+    static async of(entries: Record<string, string>, compression: 'STORE' | 'DEFLATE' = 'STORE'): Promise<RawArchive> {
+      const zip = new JSZip();
+      for (const [name, text] of Object.entries(entries)) zip.file(name, text, { createFolders: false });
+      return new RawArchive(new Uint8Array(await zip.generateAsync({ type: 'arraybuffer', compression })));
     }
-    return new File([bytes], 'bad.trelluna');
+
+    private get view(): DataView {
+      return new DataView(this.bytes.buffer, this.bytes.byteOffset, this.bytes.byteLength);
+    }
+
+    /** Where the directory record and the local header of the entry named `name` start. */
+    private at(name: string): { central: number; local: number } {
+      const view = this.view;
+      // JSZip writes no archive comment: the end record is the last 22 bytes.
+      for (let at = view.getUint32(this.bytes.length - 6, true); view.getUint32(at, true) === 0x02014b50; ) {
+        const nameLength = view.getUint16(at + 28, true);
+        if (String.fromCharCode(...this.bytes.subarray(at + 46, at + 46 + nameLength)) === name) return { central: at, local: view.getUint32(at + 42, true) };
+        at += 46 + nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      }
+      throw new Error(`no entry ${name}`);
+    }
+
+    /** Gives the entry another name of the same length, in both its headers or in its local header only. */
+    rename(name: string, to: string | number[], where: 'both' | 'local' = 'both'): this {
+      const bytes = typeof to === 'string' ? new TextEncoder().encode(to) : Uint8Array.from(to);
+      const { central, local } = this.at(name);
+      this.bytes.set(bytes, local + 30);
+      if (where === 'both') this.bytes.set(bytes, central + 46);
+      return this;
+    }
+
+    /** The system the entry says it was made by and its external attributes. */
+    attributes(name: string, system: number, attributes: number): this {
+      const { central } = this.at(name);
+      this.bytes[central + 5] = system;
+      this.view.setUint32(central + 38, attributes >>> 0, true);
+      return this;
+    }
+
+    declareSize(name: string, size: number): this {
+      this.view.setUint32(this.at(name).central + 24, size, true);
+      return this;
+    }
+
+    /** Adds a Unicode path field naming the entry `unicodeName` to its directory record. */
+    unicodePath(name: string, unicodeName: string): this {
+      const text = new TextEncoder().encode(unicodeName);
+      const field = new Uint8Array(9 + text.length);
+      const f = new DataView(field.buffer);
+      f.setUint16(0, 0x7075, true);
+      f.setUint16(2, 5 + text.length, true);
+      field[4] = 1;
+      f.setUint32(5, crc32(new TextEncoder().encode(name)), true);
+      field.set(text, 9);
+      const { central } = this.at(name);
+      const old = this.view;
+      const extraLength = old.getUint16(central + 30, true);
+      const at = central + 46 + old.getUint16(central + 28, true) + extraLength;
+      const grown = new Uint8Array(this.bytes.length + field.length);
+      grown.set(this.bytes.subarray(0, at));
+      grown.set(field, at);
+      grown.set(this.bytes.subarray(at), at + field.length);
+      const view = new DataView(grown.buffer);
+      view.setUint16(central + 30, extraLength + field.length, true);
+      view.setUint32(grown.length - 10, old.getUint32(this.bytes.length - 10, true) + field.length, true);
+      this.bytes = grown;
+      return this;
+    }
+
+    file(): File {
+      return new File([this.bytes], 'bad.trelluna');
+    }
   }
+
+  const projectText = (name: string) => JSON.stringify({ version: 1, meta: { name }, tour: { scenes: [] } });
+
+  /** A project archive holding the given entries besides its project.json, as JSZip writes their names. */
+  const archive = async (entries: Record<string, string>) => (await RawArchive.of({ 'project.json': projectText('One'), ...entries })).file();
+
+  /** An archive holding two entries, the second one a project of its own, renamed after writing. */
+  const twoDocuments = async (second: string, to: string | number[], where: 'both' | 'local' = 'both') =>
+    (await RawArchive.of({ 'project.json': projectText('One'), [second]: projectText('Two') })).rename(second, to, where).file();
 
   // A deflated archive whose central directory declares the given inflated sizes.
   async function declaringArchive(declared: Record<string, number>): Promise<File> {
-    const zip = new JSZip();
-    zip.file('project.json', JSON.stringify({ version: 1, tour: { scenes: [] } }));
-    for (const entry of Object.keys(declared)) zip.file(entry, 'q'.repeat(1 << 20));
-    const bytes = new Uint8Array(await zip.generateAsync({ type: 'arraybuffer', compression: 'DEFLATE' }));
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const names = new TextDecoder();
-    for (let at = 0; at + 46 <= bytes.length; at++) {
-      if (view.getUint32(at, true) !== 0x02014b50) continue;
-      const name = names.decode(bytes.subarray(at + 46, at + 46 + view.getUint16(at + 28, true)));
-      if (name in declared) view.setUint32(at + 24, declared[name], true);
-    }
-    return new File([bytes], 'bad.trelluna');
+    const entries: Record<string, string> = { 'project.json': JSON.stringify({ version: 1, tour: { scenes: [] } }) };
+    for (const entry of Object.keys(declared)) entries[entry] = 'q'.repeat(1 << 20);
+    const raw = await RawArchive.of(entries, 'DEFLATE');
+    for (const [entry, size] of Object.entries(declared)) raw.declareSize(entry, size);
+    return raw.file();
   }
   const bomb = [
     'it holds data that would unpack to far more than it declares, or to more than 1000 times its stored size (a compression bomb).',
@@ -210,12 +277,57 @@ describe('browser saving and opening', () => {
       'its project format version is given as "1", which is not a version number.',
       'プロジェクト形式のバージョンが "1" と記されており、バージョン番号になっていません。',
     ],
-    [
-      'an archive with two entries named project.json',
-      twoDocuments,
-      'the archive holds more than one entry named "project.json".',
-      'アーカイブに「project.json」という名前の項目が複数あります。',
-    ],
+    ...(
+      [
+        ['two entries named project.json', () => twoDocuments('project!json', 'project.json'), 'project.json'],
+      ] as const
+    ).map(([name, file, entry]): [string, () => Promise<File>, string, string] => [
+      `an archive with ${name}`,
+      file,
+      `the archive holds more than one entry named "${entry}".`,
+      `アーカイブに「${entry}」という名前の項目が複数あります。`,
+    ]),
+    ...(
+      [
+        // The archive library resolves these names to project.json, assets/a_1/p.jpg and folder assets/a_1/.
+        ['project.json and ./project.json', () => archive({ './project.json': projectText('Two') }), './project.json'],
+        ['./project.json alone', async () => (await RawArchive.of({ './project.json': projectText('One') })).file(), './project.json'],
+        ['an asset named with and without ./ inside', () => archive({ 'assets/a_1/p.jpg': 'A', 'assets/a_1/./p.jpg': 'B' }), 'assets/a_1/./p.jpg'],
+        ['an asset named with a doubled slash', () => archive({ 'assets//a_1/p.jpg': 'B' }), 'assets//a_1/p.jpg'],
+        ['an asset named with /. at the end', () => archive({ 'assets/a_1/p.jpg/.': 'B' }), 'assets/a_1/p.jpg/.'],
+        ["a folder's doubled trailing slash", () => archive({ 'assets/a_1//': '' }), 'assets/a_1//'],
+        ['a NUL byte in a name', () => archive({ 'assets/a_1/p\0.jpg': 'A' }), 'assets/a_1/p\\u0000.jpg'],
+        ['a name that is not UTF-8', () => twoDocuments('assets/a_1/caf?.jpg', [...new TextEncoder().encode('assets/a_1/caf'), 0xe9, ...new TextEncoder().encode('.jpg')]), 'assets/a_1/caf\ufffd.jpg'],
+        ['an overlong "." that lenient decoders read as project.json', () => twoDocuments('project..json', [...new TextEncoder().encode('project'), 0xc0, 0xae, ...new TextEncoder().encode('json')]), 'project\ufffd\ufffdjson'],
+        ['a local header naming project.json again', () => twoDocuments('project!json', 'project.json', 'local'), 'project!json'],
+        [
+          'a Unicode path field naming project.json again',
+          async () => (await RawArchive.of({ 'project.json': projectText('One'), 'other.json': projectText('Two') })).unicodePath('other.json', 'project.json').file(),
+          'other.json',
+        ],
+        ['a backslash in a name', () => archive({ 'assets\\a_1\\p.jpg': 'A' }), 'assets\\a_1\\p.jpg'],
+      ] as const
+    ).map(([name, file, entry]): [string, () => Promise<File>, string, string] => [
+      `an archive with ${name}`,
+      file,
+      `the archive holds an entry named "${entry}", which is not a safe, unambiguous file name.`,
+      `アーカイブに「${entry}」という、安全で紛れのないファイル名ではない項目があります。`,
+    ]),
+    // The archive library takes these files for the folders "project.json/" and "assets/a_1/p.jpg/".
+    ...(
+      [
+        ['project.json', 'the MS-DOS folder attribute', 0, 0x10],
+        ['project.json', 'a Unix folder mode', 3, 0o40755 << 16],
+        ['project.json', 'a folder mode written on OS X', 19, 0o40755 << 16],
+        ['assets/a_1/p.jpg', 'the MS-DOS folder attribute', 0, 0x10],
+        ['assets/a_1/p.jpg', 'a Unix folder mode', 3, 0o40755 << 16],
+      ] as const
+    ).map(([entry, name, system, attributes]): [string, () => Promise<File>, string, string] => [
+      `${entry} carrying ${name}`,
+      async () => (await RawArchive.of({ 'project.json': projectText('One'), 'assets/a_1/p.jpg': 'A' })).attributes(entry, system, attributes).file(),
+      `the archive holds an entry "${entry}" that is marked as a folder but named as a file.`,
+      `アーカイブの項目「${entry}」は、ファイルの名前なのにフォルダーとして記されています。`,
+    ]),
     [
       'a file of version 2',
       () => archiveFile('bad.trelluna', { 'project.json': JSON.stringify({ version: 2, tour: { scenes: [] } }) }),

@@ -574,6 +574,17 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
                              {"assets/a_2/q.txt", "q", zip::Method::Deflate},
                              {"assets/a_9/" + std::string(300, 'n') + ".jpg", "n", zip::Method::Stored}});
     const std::string long_name_bytes = read_file(long_name);
+    // The document under a name that other readers resolve to project.json, with and without the
+    // plain name beside it, and assets that would be extracted.
+    fs::path two_spellings = t.path() / "spellings.trelluna";
+    make_archive(two_spellings, {{"project.json", "{}", zip::Method::Deflate},
+                                 {"assets/a_2/q.txt", "q", zip::Method::Deflate},
+                                 {"./project.json", "{\"other\":1}", zip::Method::Deflate}});
+    const std::string two_spellings_bytes = read_file(two_spellings);
+    fs::path dot_only = t.path() / "dot.trelluna";
+    make_archive(dot_only, {{"./project.json", "{}", zip::Method::Deflate},
+                            {"assets/a_2/q.txt", "q", zip::Method::Deflate}});
+    const std::string dot_only_bytes = read_file(dot_only);
 
     struct Case {
         const char* label;
@@ -612,6 +623,35 @@ TEST(LoadProject, HostileArchivesFailCleanlyAndLeaveTheCache) {
          "invalid Zip archive: unsafe entry name"},
         {"link entry", [](Raw& r) { r.put32(r.central(3) + 38, 0120777u << 16); },
          "unsupported Zip archive: link entry \"assets/a_3/r.txt\""},
+        {"project.json and ./project.json", [&](Raw& r) { r.b = two_spellings_bytes; },
+         "invalid Zip archive: unsafe entry name \"./project.json\""},
+        {"./project.json alone", [&](Raw& r) { r.b = dot_only_bytes; },
+         "invalid Zip archive: unsafe entry name \"./project.json\""},
+        // Other readers resolve these to "assets/a3/r.txt", "assets/a_3/r.t", "assets/a_3/r.t".
+        {"doubled slash", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets//a3/r.txt"); },
+         "invalid Zip archive: unsafe entry name \"assets//a3/r.txt\""},
+        {"./ inside", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets/a_3/./r.t"); },
+         "invalid Zip archive: unsafe entry name \"assets/a_3/./r.t\""},
+        {"/. at the end", [](Raw& r) { r.rename("assets/a_3/r.txt", "assets/a_3/r.t/."); },
+         "invalid Zip archive: unsafe entry name \"assets/a_3/r.t/.\""},
+        {"project.json with the MS-DOS folder attribute", [](Raw& r) { r.put32(r.central(0) + 38, 0x10); },
+         "invalid Zip archive: entry \"project.json\" is marked as a folder but named as a file"},
+        {"project.json with a Unix folder mode",
+         [](Raw& r) {
+             r.b[r.central(0) + 5] = 3;  // made by Unix
+             r.put32(r.central(0) + 38, 040755u << 16);
+         },
+         "invalid Zip archive: entry \"project.json\" is marked as a folder but named as a file"},
+        {"an asset with the MS-DOS folder attribute", [](Raw& r) { r.put32(r.central(3) + 38, 0x10); },
+         "invalid Zip archive: entry \"assets/a_3/r.txt\" is marked as a folder but named as a file"},
+        {"an asset with an OS X folder mode",
+         [](Raw& r) {
+             r.b[r.central(3) + 5] = 19;  // made by OS X
+             r.put32(r.central(3) + 38, 040755u << 16);
+         },
+         "invalid Zip archive: entry \"assets/a_3/r.txt\" is marked as a folder but named as a file"},
+        {"NUL in a name", [](Raw& r) { r.rename("assets/a_3/r.txt", std::string("assets/a_3/r\0txt", 16)); },
+         "invalid Zip archive: unsafe entry name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

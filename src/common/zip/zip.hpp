@@ -8,9 +8,13 @@
 // `WriterOptions::force_zip64` asks for them), so ordinary archives stay classic ZIP.
 //
 // Reading: `Archive::open` parses the central directory once and refuses archives whose names
-// could escape an extraction folder (absolute paths, "..", backslashes, drive prefixes, NUL) or
-// appear twice. Entries are handed out by index; `Archive` may be shared between threads (all
-// reads are positional). Every extraction checks that the data stays within the declared size and
+// could escape an extraction folder (absolute paths, "..", backslashes, drive prefixes, NUL), are
+// not UTF-8, are not written plainly ("./a", "a//b", "a/."), differ from the name in the entry's
+// local header or Unicode path field, or appear twice, and entries marked as folders by their
+// attributes under a file's name. Other readers resolve such names each in their own way, so any
+// of these could make one archive read as two different ones.
+// Entries are handed out by index; `Archive` may be shared between threads (all reads are
+// positional). Every extraction checks that the data stays within the declared size and
 // that CRC-32 and actual size match the directory: a mismatch is an error, never silent output.
 // A compressed entry declaring far more than its stored data can hold is refused before it is
 // inflated (`check_inflation`), so a small archive cannot fill a disk.
@@ -173,7 +177,8 @@ struct Entry {
     uint16_t made_by = 0;
     uint32_t external_attr = 0;
 
-    bool is_directory() const { return !name.empty() && name.back() == '/'; }
+    // A name ending with '/', the MS-DOS directory attribute, or a Unix directory mode.
+    bool is_directory() const;
     // A Unix symbolic link (its data would be the link target): never extracted as a file.
     bool is_symlink() const;
     bool encrypted() const { return flags & 0x1; }
@@ -226,6 +231,7 @@ public:
 private:
     Archive() = default;
     Status parse(ReaderLimits limits);
+    Status check_local_name(const Entry& e) const;
     Status pread_exact(uint64_t offset, void* data, size_t size) const;
     Result<uint64_t> data_offset(const Entry& e) const;
 
@@ -236,8 +242,9 @@ private:
     std::unordered_map<std::string, size_t> by_name_;
 };
 
-// True when `name`, taken as a relative path, stays inside any folder it is extracted into:
-// not empty, no leading '/', no backslash, no drive prefix, no NUL, no ".." component.
+// True when `name`, taken as a relative path, stays inside any folder it is extracted into and
+// reads as the same path everywhere: not empty, no leading '/', no backslash, no drive prefix, no
+// NUL, no "." or ".." component, no empty component but a folder's trailing '/', valid UTF-8.
 bool is_safe_entry_name(std::string_view name);
 
 }  // namespace trelluna::zip

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/utf8.hpp"
 #include "common/zip/zip.hpp"
 #include "common/zip/zip_format.hpp"
 
@@ -25,6 +26,9 @@ std::string quote_name(const std::string& name) { return "\"" + name + "\""; }
 
 constexpr size_t kChunk = 1 << 20;
 
+// Info-ZIP's Unicode path field: version byte, CRC-32 of the header's name, the name in UTF-8.
+constexpr uint16_t kUnicodePathExtraId = 0x7075;
+
 }  // namespace
 
 bool Entry::is_symlink() const {
@@ -34,19 +38,31 @@ bool Entry::is_symlink() const {
     return ((external_attr >> 16) & 0170000u) == 0120000u;
 }
 
+bool Entry::is_directory() const {
+    if (!name.empty() && name.back() == '/') return true;
+    if (external_attr & 0x10) return true;  // MS-DOS attribute, set by writers of every system
+    const uint16_t host = made_by >> 8;
+    // The mode's directory bit. Readers test that bit alone, so the device and socket types that
+    // carry it count as folders too; none of them is a file.
+    return (host == 3 || host == 19) && ((external_attr >> 16) & 0040000u);
+}
+
 bool is_safe_entry_name(std::string_view name) {
     if (name.empty() || name.front() == '/') return false;
     if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos)
         return false;
     if (name.size() >= 2 && name[1] == ':') return false;  // a drive prefix such as C:
-    size_t start = 0;
-    while (start <= name.size()) {
+    for (size_t start = 0; start <= name.size();) {
         size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
+        const bool last = end == std::string_view::npos;
+        if (last) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        // Readers that resolve names drop "." and empty components, and the name becomes another.
+        // A folder's trailing '/' leaves the one empty component allowed.
+        if (part == ".." || part == "." || (part.empty() && !last)) return false;
         start = end + 1;
     }
-    return true;
+    return is_valid_utf8(name);
 }
 
 Status check_inflation(uint64_t stored, uint64_t inflated, const std::string& what) {
@@ -193,6 +209,12 @@ Status Archive::parse(ReaderLimits limits) {
                 if (en.local_offset == kMax32 && !take(en.local_offset))
                     return invalid("damaged ZIP64 field in " + quote_name(en.name));
             }
+            // Some readers take this name in place of the header's: it must be the same one.
+            if (id == kUnicodePathExtraId && len >= 5 && x[xp + 4] == 1 &&
+                std::string_view(reinterpret_cast<const char*>(x + xp + 9), len - 5) != en.name)
+                return invalid("unsafe entry name " + quote_name(en.name) + " (named " +
+                               quote_name(std::string(reinterpret_cast<const char*>(x + xp + 9), len - 5)) +
+                               " in its Unicode path field)");
             xp += 4 + len;
         }
         pos += kCentralHeaderSize + name_len + extra_len + comment_len;
@@ -202,8 +224,12 @@ Status Archive::parse(ReaderLimits limits) {
         if (en.local_offset > cd_offset || cd_offset - en.local_offset < kLocalHeaderSize ||
             en.compressed_size > cd_offset - en.local_offset - kLocalHeaderSize)
             return invalid("entry " + quote_name(en.name) + " lies outside the archive data");
+        TRY_STATUS(check_local_name(en));
         if (!by_name_.emplace(en.name, entries_.size()).second)
             return invalid("duplicate entry name " + quote_name(en.name));
+        // Readers that go by the attributes would take it for the folder "name/".
+        if (en.name.back() != '/' && en.is_directory())
+            return invalid("entry " + quote_name(en.name) + " is marked as a folder but named as a file");
         entries_.push_back(std::move(en));
     }
     return {};
@@ -213,6 +239,27 @@ std::optional<size_t> Archive::find(std::string_view name) const {
     auto it = by_name_.find(std::string(name));
     if (it == by_name_.end()) return std::nullopt;
     return it->second;
+}
+
+// Readers that take an entry's name from its local header must find the directory's name there.
+Status Archive::check_local_name(const Entry& e) const {
+    const uint64_t room = cd_offset_ - e.local_offset;  // at least a local header, checked by the caller
+    std::vector<uint8_t> h(static_cast<size_t>(std::min<uint64_t>(room, kLocalHeaderSize + e.name.size())));
+    if (Status st = pread_exact(e.local_offset, h.data(), h.size()); !st.ok()) return std::move(st).error();
+    if (get32(h.data()) != kLocalSig) return invalid("bad local header of " + quote_name(e.name));
+    const size_t length = get16(h.data() + 26);
+    if (length > room - kLocalHeaderSize)
+        return invalid("entry " + quote_name(e.name) + " lies outside the archive data");
+    std::string local(reinterpret_cast<const char*>(h.data()) + kLocalHeaderSize, h.size() - kLocalHeaderSize);
+    if (length != e.name.size()) {
+        local.resize(length);
+        if (Status st = pread_exact(e.local_offset + kLocalHeaderSize, local.data(), length); !st.ok())
+            return std::move(st).error();
+    }
+    if (local != e.name)
+        return invalid("unsafe entry name " + quote_name(e.name) + " (named " + quote_name(local) +
+                       " in its local header)");
+    return {};
 }
 
 Result<uint64_t> Archive::data_offset(const Entry& e) const {

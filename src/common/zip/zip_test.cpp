@@ -237,6 +237,16 @@ struct Layout {
     void rename_all(const std::string& from, const std::string& to) {
         for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
     }
+    // Appends an extra field to the directory record of entry `index` only.
+    void add_central_extra(size_t index, const std::string& field) {
+        const size_t at = central(index);
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        const uint16_t name = detail::get16(b + at + 28), extra = detail::get16(b + at + 30);
+        const uint32_t directory_size = detail::get32(b + bytes.size() - 10);
+        bytes.insert(at + 46 + name + extra, field);
+        put16(at + 30, static_cast<uint16_t>(extra + field.size()));
+        put32(bytes.size() - 10, static_cast<uint32_t>(directory_size + field.size()));
+    }
 };
 
 TEST(ZipReader, RefusesHostileAndBrokenArchives) {
@@ -333,6 +343,81 @@ TEST(ZipReader, RefusesHostileAndBrokenArchives) {
     }
 }
 
+// Info-ZIP's Unicode path field for an entry stored under `stored_name`, naming it `name`.
+std::string unicode_path_field(const std::string& stored_name, const std::string& name) {
+    return detail::Bytes{}
+        .u16(0x7075)
+        .u16(static_cast<uint16_t>(5 + name.size()))
+        .raw(std::string(1, '\1'))
+        .u32(crc32(0, stored_name.data(), stored_name.size()))
+        .raw(name)
+        .s;
+}
+
+TEST(ZipReader, RefusesNamesThatAnotherReaderWouldTakeForAnotherFile) {
+    TempDir t;
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;
+        std::function<void(Layout&)> patch;
+        std::string error;  // expected open failure, or empty
+    };
+    const std::vector<Case> cases = {
+        // Readers that resolve names read these as other names: "a.txt", "d/a.txt", "d/".
+        {"./ in front, beside the name it stands for", {"a.txt", "./a.txt"}, nullptr,
+         "invalid Zip archive: unsafe entry name \"./a.txt\""},
+        {"./ in front, alone", {"./a.txt"}, nullptr, "invalid Zip archive: unsafe entry name \"./a.txt\""},
+        {"./ inside", {"d/./a.txt"}, nullptr, "invalid Zip archive: unsafe entry name \"d/./a.txt\""},
+        {"doubled slash", {"d//a.txt"}, nullptr, "invalid Zip archive: unsafe entry name \"d//a.txt\""},
+        {"/. at the end", {"d/a.txt/."}, nullptr, "invalid Zip archive: unsafe entry name \"d/a.txt/.\""},
+        {"a folder's doubled trailing slash", {"d//"}, nullptr, "invalid Zip archive: unsafe entry name \"d//\""},
+        {"names that only look alike", {"a.txt", "a.txt/", ".a.txt", "d/.../a", "d/a", "D/a", "d/a./", ".d/"}, nullptr,
+         ""},
+        // Readers that go by the attributes take this file for a folder "a.txt/".
+        {"a file's name with the MS-DOS folder attribute", {"a.txt", "b.txt"},
+         [](Layout& l) { l.put32(l.central(1) + 38, 0x10); },
+         "invalid Zip archive: entry \"b.txt\" is marked as a folder but named as a file"},
+        {"a file's name with a Unix folder mode", {"a.txt", "b.txt"},
+         [](Layout& l) { l.put32(l.central(1) + 38, 040755u << 16); },
+         "invalid Zip archive: entry \"b.txt\" is marked as a folder but named as a file"},
+        {"a folder's name with folder attributes", {"d/", "d/a.txt"},
+         [](Layout& l) { l.put32(l.central(0) + 38, 040755u << 16 | 0x10); }, ""},
+        {"not UTF-8", {"caf\xe9.txt"}, nullptr, "invalid Zip archive: unsafe entry name"},
+        {"an overlong dot, read as \".\" by lenient decoders", {"project.json", "project\xc0\xaejson"}, nullptr,
+         "invalid Zip archive: unsafe entry name"},
+        {"UTF-8", {"\xe5\x86\x99\xe7\x9c\x9f.jpg"}, nullptr, ""},
+        {"the local header names another file", {"a.txt", "b.txt"},
+         [](Layout& l) { l.bytes.replace(l.local(1) + 30, 5, "a.txt"); },
+         "invalid Zip archive: unsafe entry name \"b.txt\" (named \"a.txt\" in its local header)"},
+        {"the local header's name is longer", {"a.txt", "b.txt"},
+         [](Layout& l) { l.put16(l.local(1) + 26, 6); },
+         "invalid Zip archive: unsafe entry name \"b.txt\" (named \"b.txtd\" in its local header)"},
+        {"the Unicode path field names another file", {"a.txt", "b.txt"},
+         [](Layout& l) { l.add_central_extra(1, unicode_path_field("b.txt", "a.txt")); },
+         "invalid Zip archive: unsafe entry name \"b.txt\" (named \"a.txt\" in its Unicode path field)"},
+        {"a Unicode path field naming the entry itself", {"a.txt", "b.txt"},
+         [](Layout& l) { l.add_central_extra(1, unicode_path_field("b.txt", "b.txt")); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<Item> items;
+        for (const std::string& n : c.names) items.push_back({n, "data of " + n, Method::Stored});
+        fs::path p = t.path / "names.zip";
+        ASSERT_TRUE(write_archive(p, items).ok());
+        Layout l{read_file(p)};
+        if (c.patch) c.patch(l);
+        write_raw(p, l.bytes);
+        auto a = Archive::open(p);
+        if (c.error.empty()) {
+            ASSERT_TRUE(a.ok()) << a.error().full_chain();
+            EXPECT_EQ((*a)->size(), c.names.size());
+        } else {
+            ASSERT_FALSE(a.ok());
+            EXPECT_EQ(a.error().message().rfind(c.error, 0), 0u) << a.error().message();
+        }
+    }
+}
+
 TEST(ZipReader, EntriesExtractConcurrentlyFromOneDirectory) {
     TempDir t;
     std::vector<Item> items;
@@ -356,11 +441,37 @@ TEST(ZipReader, EntriesExtractConcurrentlyFromOneDirectory) {
 }
 
 TEST(ZipNames, SafeEntryNames) {
-    for (const char* ok : {"project.json", "assets/a/b.jpg", "a..b.jpg", "assets/", "x/./y", "..."})
+    for (const char* ok :
+         {"project.json", "assets/a/b.jpg", "a..b.jpg", "assets/", "...", ".a/b.", "a/.b", "\xc3\xa9.png"})
         EXPECT_TRUE(is_safe_entry_name(ok)) << ok;
-    for (const char* bad : {"", "/x", "..", "../x", "a/..", "a/../b", "a\\b", "C:x"})
+    for (const char* bad : {"", "/x", "..", "../x", "a/..", "a/../b", "a\\b", "C:x", "\xe9.png", "\xed\xa0\x80",
+                            ".", "./", "./x", "x/./y", "x/.", "x/./", "x//y", "x//", "/", "//x"})
         EXPECT_FALSE(is_safe_entry_name(bad)) << bad;
     EXPECT_FALSE(is_safe_entry_name(std::string_view("a\0b", 3)));
+}
+
+TEST(ZipNames, Folders) {
+    struct Folder {
+        const char* name;
+        uint16_t made_by;
+        uint32_t attr;
+        bool folder;
+    };
+    for (const Folder& f : std::vector<Folder>{
+             {"assets/", 0x031E, 040755u << 16 | 0x10, true},  // Info-ZIP on Unix
+             {"assets", 0x0014, 0x10, true},                    // MS-DOS attribute, no slash
+             {"assets", 0x031E, 040755u << 16, true},           // Unix mode only
+             {"assets", 0x131E, 040755u << 16, true},           // OS X
+             {"assets", 0x0014, 040755u << 16, false},          // a mode only Unix writers set
+             {"a.txt", 0x031E, 0100644u << 16 | 0x20, false},
+             {"link", 0x031E, 0120777u << 16, false},
+         }) {
+        Entry e;
+        e.name = f.name;
+        e.made_by = f.made_by;
+        e.external_attr = f.attr;
+        EXPECT_EQ(e.is_directory(), f.folder) << f.name << " " << std::hex << f.made_by << " " << f.attr;
+    }
 }
 
 }  // namespace
