@@ -205,7 +205,10 @@ export async function buildWebArchive(projectJson: string, onEntry?: (i: number,
     onEntry?.(i, r.fileName);
     const blob = assets.getBlob(r.id);
     if (!blob) return;
-    folder.folder(r.id)!.file(sanitizeFileName(r.fileName), blob, { date });
+    // An id that names no folder (an archive written elsewhere may give ".") goes in the flat form,
+    // which reads back as the same id: "assets/./x" would be refused.
+    if (r.id === '.' || r.id === '..') folder.file(`${r.id}_${sanitizeFileName(r.fileName)}`, blob, { date });
+    else folder.folder(r.id)!.file(sanitizeFileName(r.fileName), blob, { date });
   });
   return zip;
 }

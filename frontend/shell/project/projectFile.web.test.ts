@@ -125,6 +125,19 @@ describe('browser saving and opening', () => {
     ]);
   });
 
+  it('saves an asset whose id names no folder so that the archive opens again with it', async () => {
+    const zip = new JSZip();
+    zip.file('project.json', JSON.stringify({ version: 1, meta: { name: 'Odd' }, tour: { scenes: [] } }));
+    zip.file('assets/._x.jpg', 'X');
+    expect(await openProjectWeb(new File([await zip.generateAsync({ type: 'blob' })], 'p.trelluna'))).toBe(true);
+    expect(useAssetStore().get('.')?.fileName).toBe('x.jpg');
+    await saveProject();
+    const saved = await JSZip.loadAsync(await downloads.at(-1)!.blob.arrayBuffer());
+    expect(Object.keys(saved.files)).toContain('assets/._x.jpg');
+    expect(await openProjectWeb(new File([downloads.at(-1)!.blob], 'Odd.trelluna'))).toBe(true);
+    expect(useAssetStore().get('.')?.fileName).toBe('x.jpg');
+  });
+
   it('takes from the document only asset descriptions that hold up, else the archive name and MIME role', async () => {
     const zip = new JSZip();
     const assets = [

@@ -32,7 +32,11 @@ bool is_precompressed_name(std::string_view file_name) {
 }
 
 std::string asset_entry_name(std::string_view id, std::string_view file_name) {
-    return std::string(kAssetsPrefix) + sanitize_file_name(id) + "/" + sanitize_file_name(file_name);
+    const std::string folder = sanitize_file_name(id);
+    // An id that names no folder ("", "." or "..", as an archive written elsewhere may give) goes in
+    // the flat form, which reads back as the same id: "assets//x" or "assets/./x" would be refused.
+    const bool flat = folder.empty() || folder == "." || folder == "..";
+    return std::string(kAssetsPrefix) + folder + (flat ? "_" : "/") + sanitize_file_name(file_name);
 }
 
 std::vector<std::string> list_archive_asset_entries(const std::vector<std::string>& names) {

@@ -104,6 +104,12 @@ TEST(ArchiveNames, SplittingCachingAndMethods) {
     EXPECT_EQ(sanitize_file_name("\xf0\x9f\x98\x80"), "_");
     EXPECT_EQ(sanitize_file_name(".."), "..");
     EXPECT_EQ(asset_entry_name("../a", "x.jpg"), "assets/.._a/x.jpg");
+    // Every id an opened archive can give is written so that it reads back as itself.
+    for (const char* id : {"a_1", "", ".", ".."}) {
+        const std::string entry = asset_entry_name(id, "x 1.jpg");
+        EXPECT_TRUE(zip::is_safe_entry_name(entry)) << entry;
+        EXPECT_EQ(split_asset_entry_name(entry).id, id) << entry;
+    }
     EXPECT_EQ(mime_for_file_name("a_Foyer_1.JPG"), "image/jpeg");
     EXPECT_EQ(mime_for_file_name("a_clip.m4a"), "application/octet-stream");
     EXPECT_EQ(mime_for_file_name("a_x.webp"), "image/webp");
