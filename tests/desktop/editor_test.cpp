@@ -809,6 +809,13 @@ std::string newest_recent_project() {
     return "";
 }
 
+bool in_recent_files(const fs::path& file) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    const bool listed = gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri);
+    g_free(uri);
+    return listed;
+}
+
 GtkWidget* visible_message_dialog() {
     GtkWidget* found = nullptr;
     GList* tops = gtk_window_list_toplevels();
@@ -866,6 +873,9 @@ TEST_F(EditorDesktop, ANameTypedWithoutTheExtensionIsSavedAsAProjectThatOpenList
     EXPECT_TRUE(fs::is_regular_file(saved));
     EXPECT_FALSE(fs::exists(folder / "villa-desktop"));
     EXPECT_TRUE(pump_until([&] { return newest_recent_project() == saved.string(); }, 10)) << newest_recent_project();
+    // So do the desktop's recent files, which the choosers show.
+    EXPECT_TRUE(in_recent_files(saved));
+    EXPECT_FALSE(in_recent_files(folder / "villa-desktop"));
 
     // The project selector's Open finds it under its project filter, and it opens.
     ASSERT_TRUE(s.run("press('n'); return true;").ok);
@@ -901,7 +911,7 @@ TEST_F(EditorDesktop, ReplacingTheCompletedNameIsAskedAboutThatNameAndANoWritesN
     EXPECT_EQ(chooser_text(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(again))), "villa-desktop");
     EXPECT_EQ(read_file(existing), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
-    EXPECT_TRUE(s.run("return store('project').dirty;").value == true);
+    EXPECT_EQ(s.run("return store('project').dirty;").value, true);
 
     // A yes replaces it with the project.
     ASSERT_TRUE(pick_in_file_chooser(typed));

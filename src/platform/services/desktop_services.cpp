@@ -142,8 +142,19 @@ void on_file_dialog_parent_destroyed(GtkWidget*, gpointer data) {
     s->reply(Outcome(Json(nullptr)));
 }
 
+// Lists `file` among the desktop's recent files, which the choosers show, or takes it off.
+void set_recent(const std::filesystem::path& file, bool listed) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    GtkRecentManager* recent = gtk_recent_manager_get_default();
+    if (listed) gtk_recent_manager_add_item(recent, uri);
+    else gtk_recent_manager_remove_item(recent, uri, nullptr);
+    g_free(uri);
+}
+
 void finish_save(FileDialogState* s, const std::filesystem::path& path) {
     s->scope->allow(path, FsScope::Match::Exact);
+    if (path != s->typed) set_recent(path, true);  // as the chooser lists a name it accepts
     finish_file_dialog(s, path.string());
 }
 
@@ -197,8 +208,11 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         // A name typed without the filter's extension gets it, so the file is one Open lists.
         s->typed = picked.front();
         s->completed = complete_save_path(s->typed, s->filters, selected_filter(chooser));
+        if (s->completed == s->typed) return finish_save(s, s->completed);
+        // The chooser has listed the name as typed among the recent files; no such file is written.
         std::error_code ec;
-        if (s->completed != s->typed && std::filesystem::exists(s->completed, ec)) return ask_replace_completed(s);
+        if (!std::filesystem::exists(s->typed, ec)) set_recent(s->typed, false);
+        if (std::filesystem::exists(s->completed, ec)) return ask_replace_completed(s);
         return finish_save(s, s->completed);
     }
     for (const auto& p : picked)
