@@ -797,6 +797,131 @@ TEST_F(EditorDesktop, UserLibraryOutlivesARestartAndAnUnreadableOneIsLeftAlone) 
     EXPECT_TRUE(session_->wait_for("document.body.textContent.includes('Could not save the user library')"));
 }
 
+// ---- A save name typed without the project extension ----
+
+// The path at the head of the recent list (the newest), once the list exists under the test's home.
+std::string newest_recent_project() {
+    for (const auto& e : fs::recursive_directory_iterator(g_home, fs::directory_options::skip_permission_denied)) {
+        if (e.path().filename() != "recent-projects.json") continue;
+        const Json list = Json::parse(read_file(e.path()), nullptr, false);
+        if (list.is_array() && !list.empty() && list[0].is_object()) return list[0].value("path", "");
+    }
+    return "";
+}
+
+bool in_recent_files(const fs::path& file) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    const bool listed = gtk_recent_manager_has_item(gtk_recent_manager_get_default(), uri);
+    g_free(uri);
+    return listed;
+}
+
+GtkWidget* visible_message_dialog() {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l && !found; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            found = GTK_WIDGET(l->data);
+    g_list_free(tops);
+    return found;
+}
+
+// Waits for a message dialog, gives back its main text and answers it with `response`.
+::testing::AssertionResult answer_question(gint response, std::string& text) {
+    GtkWidget* dialog = nullptr;
+    if (!pump_until([&] { return (dialog = visible_message_dialog()) != nullptr; }, 10))
+        return ::testing::AssertionFailure() << "no question was asked";
+    gchar* shown = nullptr;
+    g_object_get(dialog, "text", &shown, nullptr);
+    text = chooser_text(shown);
+    gtk_dialog_response(GTK_DIALOG(dialog), response);
+    if (!pump_until([] { return visible_message_dialog() == nullptr; }, 5))
+        return ::testing::AssertionFailure() << "the question stayed up";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the open chooser's current filter lists `file`.
+::testing::AssertionResult open_chooser_lists(const fs::path& file) {
+    GtkWidget* dialog = nullptr;
+    if (!pump_until([&] { return (dialog = visible_file_chooser()) != nullptr; }, 20))
+        return ::testing::AssertionFailure() << "no file chooser opened";
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+    if (!filter) return ::testing::AssertionFailure() << "the chooser has no filter";
+    const std::string name = file.filename().string();
+    GtkFileFilterInfo info{};
+    info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+    info.filename = file.c_str();
+    info.display_name = name.c_str();
+    if (!gtk_file_filter_filter(filter, &info))
+        return ::testing::AssertionFailure() << "the filter \"" << gtk_file_filter_get_name(filter) << "\" hides " << name;
+    return ::testing::AssertionSuccess();
+}
+
+constexpr const char* kSaveAs =
+    "window.dispatchEvent(new KeyboardEvent('keydown', "
+    "{ key: 'S', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })); return true;";
+
+TEST_F(EditorDesktop, ANameTypedWithoutTheExtensionIsSavedAsAProjectThatOpenLists) {
+    EditorSession& s = *session_;
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Villa' }); return true;").ok);
+    const fs::path folder = fresh_folder("typed-name");
+    const fs::path saved = folder / "villa-desktop.trelluna";
+
+    ASSERT_TRUE(s.run(kSaveAs).ok);
+    ASSERT_TRUE(pick_in_file_chooser(folder / "villa-desktop"));
+    ASSERT_TRUE(s.wait_for("store('project').dirty === false"));
+    EXPECT_TRUE(fs::is_regular_file(saved));
+    EXPECT_FALSE(fs::exists(folder / "villa-desktop"));
+    EXPECT_TRUE(pump_until([&] { return newest_recent_project() == saved.string(); }, 10)) << newest_recent_project();
+    // So do the desktop's recent files, which the choosers show.
+    EXPECT_TRUE(in_recent_files(saved));
+    EXPECT_FALSE(in_recent_files(folder / "villa-desktop"));
+
+    // The project selector's Open finds it under its project filter, and it opens.
+    ASSERT_TRUE(s.run("press('n'); return true;").ok);
+    ASSERT_TRUE(s.wait_for("store('project').meta.name !== 'Villa'"));
+    ASSERT_TRUE(s.run("press('o'); return true;").ok);
+    ASSERT_TRUE(s.wait_for("document.querySelector('[data-testid=project-selector]')"));
+    ASSERT_TRUE(s.run("document.querySelectorAll('[data-testid=project-selector] .actions .btn')[1].click(); return true;").ok);
+    EXPECT_TRUE(open_chooser_lists(saved));
+    ASSERT_TRUE(pick_in_file_chooser(saved));
+    EXPECT_TRUE(s.wait_for("store('project').meta.name === 'Villa' && store('project').dirty === false"));
+}
+
+TEST_F(EditorDesktop, ReplacingTheCompletedNameIsAskedAboutThatNameAndANoWritesNothing) {
+    EditorSession& s = *session_;
+    ASSERT_TRUE(s.run("store('project').updateMeta({ name: 'Villa' }); return true;").ok);
+    const fs::path folder = fresh_folder("typed-name-replace");
+    const fs::path typed = folder / "villa-desktop";
+    const fs::path existing = folder / "villa-desktop.trelluna";
+    std::ofstream(existing, std::ios::binary) << "kept";
+    // Beside a folder of the same beginning the chooser does not complete the typed name to the
+    // existing file by itself, as for a user who turned its suggestion down.
+    fs::create_directories(folder / "villa-desktop-old");
+
+    ASSERT_TRUE(s.run(kSaveAs).ok);
+    ASSERT_TRUE(pick_in_file_chooser(typed));
+    std::string asked;
+    ASSERT_TRUE(answer_question(GTK_RESPONSE_CANCEL, asked));
+    EXPECT_NE(asked.find("“villa-desktop.trelluna”"), std::string::npos) << asked;
+
+    // Back in the chooser with the name as typed; nothing was written.
+    GtkWidget* again = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (again = visible_file_chooser()) != nullptr; }, 10));
+    EXPECT_EQ(chooser_text(gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(again))), "villa-desktop");
+    EXPECT_EQ(read_file(existing), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_EQ(s.run("return store('project').dirty;").value, true);
+
+    // A yes replaces it with the project.
+    ASSERT_TRUE(pick_in_file_chooser(typed));
+    ASSERT_TRUE(answer_question(GTK_RESPONSE_ACCEPT, asked));
+    ASSERT_TRUE(s.wait_for("store('project').dirty === false"));
+    auto zip = zip::Archive::open(existing);
+    ASSERT_TRUE(zip) << zip.error().message();
+    EXPECT_FALSE(fs::exists(typed));
+}
+
 TEST_F(EditorDesktop, LayoutWindowFontSelectOffersTheInstalledFamilies) {
     EditorSession& s = *session_;
     ScriptResult host = s.run("return await window.__TRELLUNA_BRIDGE__.invoke('list_system_fonts');");

@@ -10,6 +10,7 @@
 
 #include "platform/fs_scope.hpp"
 #include "platform/paths.hpp"
+#include "platform/services/file_filters.hpp"
 
 namespace trelluna {
 
@@ -58,16 +59,11 @@ void show_message(GtkWindow* parent, const std::string& title, const std::string
     gtk_widget_show_all(dialog);
 }
 
-void add_filters(GtkFileChooser* chooser, const Json& args) {
-    auto it = args.find("filters");
-    if (it == args.end() || !it->is_array()) return;
-    for (const auto& f : *it) {
-        if (!f.is_object()) continue;
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+    for (const auto& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, text_arg(f, "name").c_str());
-        for (const auto& ext : f.value("extensions", Json::array())) {
-            if (!ext.is_string()) continue;
-            std::string e = ext.get<std::string>();
+        gtk_file_filter_set_name(filter, f.name.c_str());
+        for (const auto& e : f.extensions) {
             // Case-insensitive: "*.[jJ][pP][gG]".
             std::string pattern = "*";
             if (e != "*") {
@@ -89,6 +85,14 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     }
 }
 
+// The position of the chooser's current filter among those added, in the order given.
+size_t selected_filter(GtkFileChooser* chooser) {
+    GSList* all = gtk_file_chooser_list_filters(chooser);
+    const gint at = g_slist_index(all, gtk_file_chooser_get_filter(chooser));
+    g_slist_free(all);
+    return at < 0 ? 0 : static_cast<size_t>(at);
+}
+
 void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
     if (path.empty()) return;
     std::filesystem::path p(path);
@@ -106,45 +110,117 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
 struct FileDialogState {
     GtkFileChooserNative* native;
     bool save, directory, multiple;
+    std::vector<FileFilter> filters;
     FsScope* scope;
     Reply reply;
     GtkWidget* parent = nullptr;  // while the chooser is up
     gulong parent_gone = 0;
+    // While the replace question for a completed name is up: the question, the name as typed and
+    // the name it became.
+    GtkWidget* question = nullptr;
+    std::filesystem::path typed, completed;
 };
+
+// Answers the page and lets the dialog go; `s` is gone afterwards.
+void finish_file_dialog(FileDialogState* s, Json result) {
+    std::unique_ptr<FileDialogState> owned(s);
+    if (s->parent) g_signal_handler_disconnect(s->parent, s->parent_gone);
+    g_object_unref(s->native);
+    s->reply(Outcome(std::move(result)));
+}
 
 // A chooser does not go with its window by itself: left up, it would answer a page that is gone.
 void on_file_dialog_parent_destroyed(GtkWidget*, gpointer data) {
     std::unique_ptr<FileDialogState> s(static_cast<FileDialogState*>(data));
+    if (s->question) {
+        g_signal_handlers_disconnect_by_data(s->question, s.get());
+        gtk_widget_destroy(s->question);
+    }
     g_signal_handlers_disconnect_by_data(s->native, s.get());
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(s->native));
     g_object_unref(s->native);
     s->reply(Outcome(Json(nullptr)));
 }
 
+// Lists `file` among the desktop's recent files, which the choosers show, or takes it off.
+void set_recent(const std::filesystem::path& file, bool listed) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    GtkRecentManager* recent = gtk_recent_manager_get_default();
+    if (listed) gtk_recent_manager_add_item(recent, uri);
+    else gtk_recent_manager_remove_item(recent, uri, nullptr);
+    g_free(uri);
+}
+
+void finish_save(FileDialogState* s, const std::filesystem::path& path) {
+    s->scope->allow(path, FsScope::Match::Exact);
+    if (path != s->typed) set_recent(path, true);  // as the chooser lists a name it accepts
+    finish_file_dialog(s, path.string());
+}
+
+void on_replace_answered(GtkDialog* question, gint response, gpointer data) {
+    auto* s = static_cast<FileDialogState*>(data);
+    s->question = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(question));
+    if (response == GTK_RESPONSE_ACCEPT) return finish_save(s, s->completed);
+    // As the chooser's own question does, a "no" goes back to the chooser with the name as typed.
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(s->native);
+    gtk_file_chooser_set_current_folder(chooser, s->typed.parent_path().c_str());
+    gtk_file_chooser_set_current_name(chooser, s->typed.filename().c_str());
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(s->native));
+}
+
+// The chooser asked about the name as typed; this asks about the name the save will write, in the
+// chooser's own words and language (GTK's catalogue) and with its answers.
+void ask_replace_completed(FileDialogState* s) {
+    const char* gtk = "gtk30";  // GTK's text domain
+    gchar* name = g_filename_display_basename(s->completed.c_str());
+    gchar* folder = g_filename_display_basename(s->completed.parent_path().c_str());
+    GtkWidget* question = gtk_message_dialog_new(
+        s->parent ? GTK_WINDOW(s->parent) : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        g_dgettext(gtk, "A file named “%s” already exists.  Do you want to replace it?"), name);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question),
+        g_dgettext(gtk, "The file already exists in “%s”.  Replacing it will overwrite its contents."), folder);
+    g_free(name);
+    g_free(folder);
+    gtk_dialog_add_button(GTK_DIALOG(question), g_dgettext(gtk, "_Cancel"), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(question), g_dgettext(gtk, "_Replace"), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+    s->question = question;
+    g_signal_connect(question, "response", G_CALLBACK(on_replace_answered), s);
+    gtk_widget_show_all(question);
+}
+
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<FileDialogState> s(static_cast<FileDialogState*>(data));
-    if (s->parent) g_signal_handler_disconnect(s->parent, s->parent_gone);
-    Json result = nullptr;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-        std::vector<std::string> picked;
-        GSList* files = gtk_file_chooser_get_filenames(chooser);
-        for (GSList* l = files; l; l = l->next) {
-            picked.emplace_back(static_cast<char*>(l->data));
-            g_free(l->data);
-        }
-        g_slist_free(files);
-        for (const auto& p : picked)
-            s->scope->allow(p, s->directory ? FsScope::Match::Recursive : FsScope::Match::Exact);
-        if (s->multiple && !s->save) {
-            result = Json::array();
-            for (const auto& p : picked) result.push_back(p);
-        } else if (!picked.empty()) {
-            result = picked.front();
-        }
+    auto* s = static_cast<FileDialogState*>(data);
+    if (response != GTK_RESPONSE_ACCEPT) return finish_file_dialog(s, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    std::vector<std::string> picked;
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* l = files; l; l = l->next) {
+        picked.emplace_back(static_cast<char*>(l->data));
+        g_free(l->data);
     }
-    g_object_unref(s->native);
-    s->reply(Outcome(result));
+    g_slist_free(files);
+    if (picked.empty()) return finish_file_dialog(s, nullptr);
+    if (s->save) {
+        // A name typed without the filter's extension gets it, so the file is one Open lists.
+        s->typed = picked.front();
+        s->completed = complete_save_path(s->typed, s->filters, selected_filter(chooser));
+        if (s->completed == s->typed) return finish_save(s, s->completed);
+        // The chooser has listed the name as typed among the recent files; no such file is written.
+        std::error_code ec;
+        if (!std::filesystem::exists(s->typed, ec)) set_recent(s->typed, false);
+        if (std::filesystem::exists(s->completed, ec)) return ask_replace_completed(s);
+        return finish_save(s, s->completed);
+    }
+    for (const auto& p : picked)
+        s->scope->allow(p, s->directory ? FsScope::Match::Recursive : FsScope::Match::Exact);
+    if (!s->multiple) return finish_file_dialog(s, picked.front());
+    Json result = Json::array();
+    for (const auto& p : picked) result.push_back(p);
+    finish_file_dialog(s, std::move(result));
 }
 
 void file_dialog(GtkWindow* parent, const Json& args, FsScope& scope, bool save, Reply reply) {
@@ -160,10 +236,11 @@ void file_dialog(GtkWindow* parent, const Json& args, FsScope& scope, bool save,
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!directory) add_filters(chooser, args);
+    std::vector<FileFilter> filters = directory ? std::vector<FileFilter>{} : read_file_filters(args);
+    add_filters(chooser, filters);
     apply_default_path(chooser, text_arg(args, "defaultPath"), save);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-    auto* state = new FileDialogState{native, save, directory, multiple, &scope, std::move(reply)};
+    auto* state = new FileDialogState{native, save, directory, multiple, std::move(filters), &scope, std::move(reply)};
     g_signal_connect(native, "response", G_CALLBACK(on_file_response), state);
     if (parent) {
         state->parent = GTK_WIDGET(parent);
