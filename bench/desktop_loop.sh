@@ -3,6 +3,8 @@
 # at once, as CI runs them), on a fresh clone of this checkout's committed state, and reports how
 # many runs passed and how the desktop tests fared. Busy loops, two more than there are cores,
 # keep the CPU saturated beside the runs, as on a shared CI machine; they end with the script.
+# Each run has a fresh HOME and XDG folders, as a new CI machine has them: no font, GStreamer,
+# WebKit or shader cache is warm, and nothing one run leaves there reaches the next.
 #   bench/desktop_loop.sh [runs] [busy loops]   (default 5 and cores + 2; the clone is built first,
 #                                                in a temporary folder)
 set -euo pipefail
@@ -35,8 +37,14 @@ for _ in $(seq "$busy"); do
 done
 for i in $(seq "$runs"); do
   log="$work/run-$i.log"
+  home="$work/home-$i"
+  mkdir -p "$home/.config" "$home/.cache" "$home/.local/share" "$home/runtime"
+  chmod 700 "$home/runtime"
   status=0
-  (cd "$work/build" && ctest -j"$(nproc)" --output-on-failure --timeout 600) >"$log" 2>&1 || status=$?
+  (cd "$work/build" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
+    XDG_DATA_HOME="$home/.local/share" XDG_RUNTIME_DIR="$home/runtime" \
+    ctest -j"$(nproc)" --output-on-failure --timeout 600) >"$log" 2>&1 || status=$?
+  rm -rf "$home" 2>/dev/null || true
   p=$(grep -cE 'Test +#[0-9]+: desktop\..* Passed' "$log" || true)
   f=$(grep -cE 'Test +#[0-9]+: desktop\..*(Failed|Timeout|Exception|Not Run)' "$log" || true)
   passed_tests=$((passed_tests + p)) failed_tests=$((failed_tests + f))

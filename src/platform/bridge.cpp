@@ -32,6 +32,13 @@ Result<BridgeCall> accept_bridge_message(std::string_view message, std::string_v
     if (t == msg.end() || !t->is_string() || t->get_ref<const std::string&>().size() != token.size() ||
         CRYPTO_memcmp(t->get_ref<const std::string&>().data(), token.data(), token.size()) != 0)
         return Error("bridge message refused: missing or wrong token");
+    if (auto k = msg.find("collect"); k != msg.end()) {
+        if (!k->is_number_unsigned())
+            return Error("bridge message refused: the ticket is not a number");
+        BridgeCall collect;
+        collect.collect = k->get<uint64_t>();
+        return collect;
+    }
     auto c = msg.find("cmd");
     if (c == msg.end() || !c->is_string() || c->get_ref<const std::string&>().empty())
         return Error("bridge message refused: no command name");
@@ -61,6 +68,9 @@ std::string bridge_world_script(std::string_view token) {
   const token = @TOKEN@;
   const tokenField = '{"token":' + JSON.stringify(token) + ',';
   const reply = (detail) => document.dispatchEvent(new CustomEvent('trelluna-bridge-reply', { detail }));
+  const refuse = (id, err) =>
+    reply(JSON.stringify({ id, refused: String(err && err.message ? err.message : err) }));
+  const collect = (ticket) => handler.postMessage(tokenField + '"collect":' + ticket + '}');
   document.addEventListener('trelluna-bridge-call', (event) => {
     const call = event.detail;
     if (typeof call !== 'string') return;
@@ -70,10 +80,10 @@ std::string bridge_world_script(std::string_view token) {
     if (cut < 0 || !Number.isSafeInteger(id) || body[0] !== '{') return;
     // The token goes in as the message's first field: the body (the page's own JSON text, which
     // may be megabytes) is neither parsed nor written again here.
-    handler.postMessage(tokenField + body.slice(1)).then(
-      (text) => reply('{"id":' + id + ',"reply":' + text + '}'),
-      (err) => reply(JSON.stringify({ id, refused: String(err && err.message ? err.message : err) })),
-    );
+    handler.postMessage(tokenField + body.slice(1))
+      // A number: the answer came after the call had waited, and the host holds it by that ticket.
+      .then((answer) => (typeof answer === 'number' ? collect(answer) : answer))
+      .then((text) => reply('{"id":' + id + ',"reply":' + text + '}'), (err) => refuse(id, err));
   });
 })();)JS";
     std::string literal = Json(std::string(token)).dump();

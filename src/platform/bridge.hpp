@@ -2,6 +2,8 @@
 // message from the page passes before anything runs.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +18,14 @@ std::string make_launch_token();
 struct BridgeCall {
     std::string cmd;
     Json args;
+    // Set instead of a command: the page collects the answer that waits under this ticket.
+    std::optional<uint64_t> collect;
 };
 
-// Accepts a message only when it is a JSON object carrying this launch's token and a command name,
-// and the view's current page belongs to the application's own origin. The web view does not say
-// which frame sent a message; that a sub-frame cannot send one at all is the script world's doing.
+// Accepts a message only when it is a JSON object carrying this launch's token and either a command
+// name or the ticket of an answer to collect, and the view's current page belongs to the
+// application's own origin. The web view does not say which frame sent a message; that a sub-frame
+// cannot send one at all is the script world's doing.
 Result<BridgeCall> accept_bridge_message(std::string_view message, std::string_view token,
                                          std::string_view page_uri);
 
@@ -34,6 +39,7 @@ inline constexpr const char* kBridgeWorldName = "trelluna-bridge";
 
 // Run in that world: posts the editor page's calls to the handler with the token and hands the
 // replies back. Page and world share only the document, over which the two talk in DOM events.
+// A reply that is a number is the ticket of an answer the host holds; the world collects it then.
 std::string bridge_world_script(std::string_view token);
 
 // The bridge object of the editor's page (`window.__TRELLUNA_BRIDGE__`), run at document start in

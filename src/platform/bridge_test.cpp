@@ -42,6 +42,30 @@ TEST(BridgeGuard, AcceptsOnlyTheLaunchTokenFromTheAppPage) {
     for (const auto& c : refused) EXPECT_FALSE(accept_bridge_message(c.msg, token, c.page)) << c.what;
 }
 
+TEST(BridgeGuard, AnAnswerIsCollectedByItsTicketWithTheLaunchToken) {
+    std::string token = make_launch_token();
+    auto ok = accept_bridge_message(R"({"token":")" + token + R"(","collect":17})", token, kPage);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->collect, 17u);
+    EXPECT_EQ(ok->cmd, "");
+    auto call =
+        accept_bridge_message(message({{"token", token}, {"cmd", "path_exists"}}), token, kPage);
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->collect);
+
+    struct Case {
+        const char* what;
+        std::string msg;
+    } refused[] = {
+        {"no token", R"({"collect":17})"},
+        {"negative ticket", R"({"token":")" + token + R"(","collect":-1})"},
+        {"fractional ticket", R"({"token":")" + token + R"(","collect":1.5})"},
+        {"ticket as text", R"({"token":")" + token + R"(","collect":"17"})"},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(accept_bridge_message(c.msg, token, kPage)) << c.what;
+}
+
 TEST(BridgeGuard, MissingArgsBecomeAnEmptyObject) {
     std::string token = make_launch_token();
     auto ok = accept_bridge_message(message({{"token", token}, {"cmd", "list_system_fonts"}}),

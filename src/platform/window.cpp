@@ -118,33 +118,68 @@ struct MainWindow::Callbacks {
             webkit_script_message_reply_return_error_message(reply, call.error().message().c_str());
             return TRUE;
         }
+        // WebKit reads a reply in the script context it holds at that moment, and swaps that
+        // context for a fresh one once it has been idle for some seconds. Text made in the
+        // message's context is safe only while the message is being handled: read in the next
+        // context, it stays listed there after its own context has freed it, and the next one's
+        // end then reads freed memory. So an answer that comes later waits here, the reply is its
+        // ticket (a number, which belongs to no context), and the page collects the text at once.
         JSCContext* ctx = jsc_value_get_context(value);
+        if (call->collect) {
+            auto held = self->held_answers_.find(*call->collect);
+            if (held == self->held_answers_.end()) {
+                webkit_script_message_reply_return_error_message(
+                    reply, "bridge message refused: no answer waits under that ticket");
+                return TRUE;
+            }
+            JSCValue* v = jsc_value_new_string(ctx, held->second.c_str());
+            self->held_answers_.erase(held);
+            webkit_script_message_reply_return_value(reply, v);
+            g_object_unref(v);
+            return TRUE;
+        }
         g_object_ref(ctx);
         webkit_script_message_reply_ref(reply);
         // Answered once: a second answer (say, after a handler threw) would free the reply twice.
         auto answered = std::make_shared<std::atomic<bool>>(false);
-        auto settle = [ctx, reply, answered](Outcome outcome) {
+        auto handling = std::make_shared<bool>(true);  // read and written on the main thread only
+        std::weak_ptr<bool> alive = self->alive_;
+        auto settle = [self, alive, ctx, reply, answered, handling](Outcome outcome) {
             if (answered->exchange(true)) return;
             std::string json = bridge_reply_json(outcome.ok, outcome.value);
-            run_on_main([ctx, reply, json = std::move(json)] {
-                JSCValue* v = jsc_value_new_string(ctx, json.c_str());
-                webkit_script_message_reply_return_value(reply, v);
-                g_object_unref(v);
+            run_on_main([self, alive, ctx, reply, handling, json = std::move(json)] {
+                auto a = alive.lock();
+                if (*handling) {
+                    JSCValue* v = jsc_value_new_string(ctx, json.c_str());
+                    webkit_script_message_reply_return_value(reply, v);
+                    g_object_unref(v);
+                } else if (a && *a) {
+                    const uint64_t ticket = ++self->last_ticket_;
+                    self->held_answers_.emplace(ticket, std::move(json));
+                    JSCValue* v = jsc_value_new_number(ctx, static_cast<double>(ticket));
+                    webkit_script_message_reply_return_value(reply, v);
+                    g_object_unref(v);
+                } else {
+                    // The window and its page are gone: nobody collects an answer any more.
+                    webkit_script_message_reply_return_error_message(reply, "the window is gone");
+                }
                 webkit_script_message_reply_unref(reply);
                 g_object_unref(ctx);
             });
         };
         if (!self->options_.on_call) {
             settle(Outcome::plain_rejection("Command " + call->cmd + " not found"));
-            return TRUE;
+        } else {
+            // Nothing a page sends may end the program: a handler that throws answers with the
+            // error.
+            try {
+                self->options_.on_call(call->cmd, std::move(call->args), settle);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[bridge] %s failed: %s\n", call->cmd.c_str(), e.what());
+                settle(Outcome::plain_rejection(e.what()));
+            }
         }
-        // Nothing a page sends may end the program: a handler that throws answers with the error.
-        try {
-            self->options_.on_call(call->cmd, std::move(call->args), settle);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[bridge] %s failed: %s\n", call->cmd.c_str(), e.what());
-            settle(Outcome::plain_rejection(e.what()));
-        }
+        *handling = false;
         return TRUE;
     }
 
@@ -180,7 +215,9 @@ struct MainWindow::Callbacks {
 
     static void on_page_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<MainWindow*>(data);
-        if (event == WEBKIT_LOAD_COMMITTED && self->on_page_reset_) self->on_page_reset_();
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        self->held_answers_.clear();  // their page is gone and cannot collect them
+        if (self->on_page_reset_) self->on_page_reset_();
     }
 
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
@@ -194,6 +231,7 @@ struct MainWindow::Callbacks {
                      static_cast<int>(reason));
         // The page and what it listened for are gone: a close request must not wait for it.
         auto* self = static_cast<MainWindow*>(data);
+        self->held_answers_.clear();
         if (self->on_page_reset_) self->on_page_reset_();
         return FALSE;
     }

@@ -1,8 +1,10 @@
 // The main window: a GTK window holding the WebKit view that shows the embedded front end.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +102,9 @@ private:
     std::string token_;
     Options options_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Answers that came after their call had waited, until the page collects them by ticket.
+    std::map<uint64_t, std::string> held_answers_;
+    uint64_t last_ticket_ = 0;
     std::function<bool()> on_close_request_;
     std::function<void()> on_page_reset_;
 };
